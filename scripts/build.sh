@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# scripts/build.sh release|test|fuzz: configures and builds one of the project's build folders.
+#   release -> build/release (optimised, the game and its working folder)
+#   test    -> build/test    (debug, AddressSanitizer + UndefinedBehaviorSanitizer, tests and benchmarks)
+#   fuzz    -> build/fuzz    (clang, libFuzzer targets)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}
+jobs=$(nproc)
+
+case "$kind" in
+  release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANE_TESTS=OFF -DLORVANE_BENCH=ON) ;;
+  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DLORVANE_SANITIZE=ON -DLORVANE_TESTS=ON -DLORVANE_BENCH=ON) ;;
+  fuzz)    args=(-DCMAKE_BUILD_TYPE=Debug -DLORVANE_SANITIZE=ON -DLORVANE_TESTS=OFF -DLORVANE_BENCH=OFF
+                 -DLORVANE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 release|test|fuzz" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$root/build/$kind" "${args[@]}" >/dev/null
+cmake --build "$root/build/$kind" -j "$jobs"

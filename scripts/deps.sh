@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the game and the tests need; quiet when all are there.
+set -euo pipefail
+
+build_pkgs=(
+  g++ cmake make pkg-config
+  libsdl2-dev libsdl2-ttf-dev libimgui-dev
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  zlib1g-dev libdw-dev
+  fonts-dejavu-core fonts-ipafont-gothic
+  xvfb xauth
+)
+test_pkgs=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  imagemagick ffmpeg sox
+)
+
+want=("${build_pkgs[@]}")
+if [ "${1:-}" = "--tests" ]; then want+=("${test_pkgs[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: unit, GL and end-to-end tests under Xvfb, then the fuzzers briefly.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/deps.sh" --tests
+bash "$root/scripts/build.sh" test
+
+export SDL_AUDIODRIVER=dummy
+export LORVANE_UNATTENDED=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+cd "$root/build/test"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 300
+
+bash "$root/scripts/fuzz.sh"
