@@ -8,6 +8,7 @@ bash "$root/scripts/build.sh" test
 export SDL_AUDIODRIVER=dummy
 export LORVANE_UNATTENDED=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 cd "$root/build/test"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 300
 
