@@ -1,22 +1,27 @@
-// Little-endian fields of file formats, read and written byte by byte so that no struct is ever cast
-// over file bytes.
+// Little-endian fields of the file formats, read and written byte by byte.
 #pragma once
 
 #include <cstdint>
 
-inline uint16_t zn_le_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t zn_le_i16(const uint8_t* p) { return static_cast<int16_t>(zn_le_u16(p)); }
-inline uint32_t zn_le_u32(const uint8_t* p) {
+inline uint16_t zn_le_u16_get(const uint8_t* p)
+{
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline uint32_t zn_le_u32_get(const uint8_t* p)
+{
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
-inline int32_t zn_le_i32(const uint8_t* p) { return static_cast<int32_t>(zn_le_u32(p)); }
 
-inline void zn_le_put_u16(uint8_t* p, uint16_t v) {
+inline void zn_le_u16_put(uint8_t* p, uint16_t v)
+{
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline void zn_le_put_u32(uint8_t* p, uint32_t v) {
+
+inline void zn_le_u32_put(uint8_t* p, uint32_t v)
+{
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
