@@ -1,0 +1,136 @@
+#include "os_box.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "os_const_win.h"
+
+namespace {
+
+struct BoxHook {
+  int (*fn)(const OS_BOX_RECORD&, void*);
+  void* user;
+};
+
+// A box on another thread takes a copy under the lock, so it sees either the old or the new hook,
+// never half of each.
+std::mutex box_hook_lock;
+BoxHook box_hook{nullptr, nullptr};
+std::atomic<void* (*)(OS_HWND)> box_parent_resolver{nullptr};
+
+void box_escaped_write(const char* s) {
+  if (!s) {
+    fputs("(null)", stderr);
+    return;
+  }
+  for (; *s; ++s) {
+    switch (*s) {
+      case '\n': fputs("\\n", stderr); break;
+      case '\t': fputs("\\t", stderr); break;
+      case '\r': fputs("\\r", stderr); break;
+      case '\\': fputs("\\\\", stderr); break;
+      case '"': fputs("\\\"", stderr); break;
+      default: fputc(*s, stderr); break;
+    }
+  }
+}
+
+struct BoxButtons {
+  int count;
+  int ids[3];
+  const char* texts[3];
+};
+
+BoxButtons box_buttons(uint32_t type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {2, {IDOK, IDCANCEL, 0}, {"OK", "Cancel", nullptr}};
+    case MB_ABORTRETRYIGNORE: return {3, {IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}};
+    case MB_YESNOCANCEL: return {3, {IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}};
+    case MB_YESNO: return {2, {IDYES, IDNO, 0}, {"Yes", "No", nullptr}};
+    case MB_RETRYCANCEL: return {2, {IDRETRY, IDCANCEL, 0}, {"Retry", "Cancel", nullptr}};
+    default: return {1, {IDOK, 0, 0}, {"OK", nullptr, nullptr}};
+  }
+}
+
+int box_default_index(uint32_t type, int count) {
+  int index = static_cast<int>((type & MB_DEFMASK) >> 8);
+  return index < count ? index : 0;
+}
+
+}  // namespace
+
+int os_box_default_answer(uint32_t type) {
+  BoxButtons b = box_buttons(type);
+  return b.ids[box_default_index(type, b.count)];
+}
+
+bool os_box_unattended() {
+  const char* v = getenv("LORVANE_UNATTENDED");
+  return v && strcmp(v, "1") == 0;
+}
+
+void os_box_hook_set(int (*hook)(const OS_BOX_RECORD&, void*), void* user) {
+  std::lock_guard<std::mutex> hold(box_hook_lock);
+  box_hook = BoxHook{hook, user};
+}
+
+void os_box_parent_resolver_set(void* (*resolver)(OS_HWND)) { box_parent_resolver.store(resolver); }
+
+int os_box_report_line(const OS_BOX_RECORD& box) {
+  int answer = os_box_default_answer(box.type);
+  fputs("lorvane: box caption=\"", stderr);
+  box_escaped_write(box.caption ? box.caption : "Error");
+  fprintf(stderr, "\" type=0x%04X", static_cast<unsigned>(box.type));
+  if (box.dialog) {
+    fputs(" dialog=\"", stderr);
+    box_escaped_write(box.dialog);
+    fputc('"', stderr);
+  }
+  fputs(" text=\"", stderr);
+  box_escaped_write(box.text);
+  fprintf(stderr, "\" -> %d\n", answer);
+  fflush(stderr);
+  return answer;
+}
+
+int os_box_show(OS_HWND owner, const char* text, const char* caption, uint32_t type) {
+  OS_BOX_RECORD box{owner, caption, text, type, nullptr};
+  BoxHook hook;
+  {
+    std::lock_guard<std::mutex> hold(box_hook_lock);
+    hook = box_hook;
+  }
+  if (hook.fn) return hook.fn(box, hook.user);
+  if (os_box_unattended()) return os_box_report_line(box);
+
+  BoxButtons b = box_buttons(type);
+  int def = box_default_index(type, b.count);
+  SDL_MessageBoxButtonData buttons[3] = {};
+  for (int i = 0; i < b.count; ++i) {
+    // SDL lists the buttons right to left; reversing keeps the Windows reading order.
+    SDL_MessageBoxButtonData& d = buttons[b.count - 1 - i];
+    d.buttonid = b.ids[i];
+    d.text = b.texts[i];
+    if (i == def) d.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+  }
+  uint32_t icon = type & MB_ICONMASK;
+  SDL_MessageBoxData data{};
+  data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
+               : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                            : SDL_MESSAGEBOX_INFORMATION;
+  void* (*resolver)(OS_HWND) = box_parent_resolver.load();
+  data.window = owner && resolver ? static_cast<SDL_Window*>(resolver(owner)) : nullptr;
+  data.title = caption ? caption : "Error";
+  data.message = text ? text : "";
+  data.numbuttons = b.count;
+  data.buttons = buttons;
+  int answer = 0;
+  if (SDL_ShowMessageBox(&data, &answer) != 0) return os_box_report_line(box);  // no display
+  // Closing the box without a button (answer -1) counts as its default button.
+  return answer > 0 ? answer : b.ids[def];
+}
