@@ -12,6 +12,7 @@
 #include "box_capture.h"
 #include "os_box.h"
 #include "os_stack.h"
+#include "zn_dsp_state.h"
 
 namespace {
 
@@ -214,6 +215,19 @@ TEST_F(ErrorTest, InitDeletesTheWarningLogOnlyWhenReporting) {
   }
   EXPECT_EQ(zn_error_init(&config), 1);  // a missing file is no error
   EXPECT_EQ(zn_error_deinit(), 1);
+}
+
+TEST_F(ErrorTest, InHardware3DTheReportOnlyGoesToTheLog) {
+  int32_t id = zn_error_module_register("Font", test_table, 2);
+  zn_dsp.hardware_3d = 1;
+  zn_error_raise(id, 1, &config, "font.txt");
+  zn_dsp.hardware_3d = 0;
+  EXPECT_TRUE(capture.boxes().empty());
+  std::string log = folder.read("Warning.txt").value_or("");
+  const std::string alert = "Alert: In module Font \n\n second message\n\nfont.txt\r\n";
+  ASSERT_EQ(log.compare(0, alert.size(), alert), 0) << log;
+  EXPECT_EQ(log.compare(alert.size(), 30, ": ***** Call Stack Begin *****"), 0) << "the listing's caption is empty";
+  EXPECT_TRUE(log.ends_with("***** Call Stack End *****\r\n"));
 }
 
 }  // namespace
