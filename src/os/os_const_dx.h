@@ -24,3 +24,28 @@ constexpr int32_t DSBVOLUME_MIN = -10000, DSBVOLUME_MAX = 0;
 constexpr int32_t DSBPAN_LEFT = -10000, DSBPAN_CENTER = 0, DSBPAN_RIGHT = 10000;
 constexpr uint32_t DSBFREQUENCY_ORIGINAL = 0, DSBFREQUENCY_MIN = 100, DSBFREQUENCY_MAX = 100000;
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
+constexpr int32_t DI_OK = 0, DI_NOEFFECT = 1;
+constexpr int32_t DIERR_OTHERAPPHASPRIO = static_cast<int32_t>(0x80070005u);
+constexpr int32_t DIERR_NOTACQUIRED = static_cast<int32_t>(0x8007000Cu);
+constexpr int32_t DIERR_INPUTLOST = static_cast<int32_t>(0x8007001Eu);
+constexpr int32_t DIERR_INVALIDPARAM = static_cast<int32_t>(0x80070057u);
+constexpr int32_t DIERR_DEVICENOTREG = static_cast<int32_t>(0x80040154u);
+constexpr int32_t DIERR_NOINTERFACE = static_cast<int32_t>(0x80004002u);
+
+constexpr uint32_t DISCL_EXCLUSIVE = 0x1, DISCL_NONEXCLUSIVE = 0x2, DISCL_FOREGROUND = 0x4, DISCL_BACKGROUND = 0x8;
+constexpr uint32_t DIDEVTYPE_MOUSE = 2, DIDEVTYPE_KEYBOARD = 3, DIDEVTYPE_JOYSTICK = 4;
+constexpr uint32_t DIEDFL_ATTACHEDONLY = 1;
+constexpr int DIENUM_STOP = 0, DIENUM_CONTINUE = 1;
+constexpr uint32_t DIPH_DEVICE = 0, DIPH_BYOFFSET = 1;
+constexpr uint32_t DIPROP_RANGE = 4, DIPROP_DEADZONE = 5;
+
+// DirectInput keyboard scan codes (set 1; extended keys have 0x80 added).
+constexpr uint8_t DIK_ESCAPE = 1, DIK_1 = 2, DIK_0 = 11, DIK_MINUS = 12, DIK_EQUALS = 13, DIK_BACK = 14,
+                  DIK_TAB = 15, DIK_Q = 16, DIK_W = 17, DIK_E = 18, DIK_R = 19, DIK_I = 23, DIK_O = 24,
+                  DIK_P = 25, DIK_RETURN = 28, DIK_LCONTROL = 29, DIK_A = 30, DIK_S = 31, DIK_D = 32,
+                  DIK_F = 33, DIK_G = 34, DIK_H = 35, DIK_L = 38, DIK_LSHIFT = 42, DIK_Z = 44, DIK_X = 45,
+                  DIK_C = 46, DIK_RSHIFT = 54, DIK_LMENU = 56, DIK_SPACE = 57, DIK_F1 = 59, DIK_F2 = 60,
+                  DIK_F3 = 61, DIK_F4 = 62, DIK_F9 = 67, DIK_F10 = 68, DIK_NUMPADENTER = 156,
+                  DIK_RCONTROL = 157, DIK_RMENU = 184, DIK_HOME = 199, DIK_UP = 200, DIK_LEFT = 203,
+                  DIK_RIGHT = 205, DIK_END = 207, DIK_DOWN = 208, DIK_APPS = 221;

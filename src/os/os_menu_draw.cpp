@@ -1,0 +1,206 @@
+// The menu strip and popups drawn with Dear ImGui over the window's GL picture.
+#include <GL/gl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "impl_menu.h"
+#include "impl_window.h"
+#include "os_const_win.h"
+#include "os_menu.h"
+
+namespace osw {
+
+extern int (*g_renderer_measure)(const char*);
+
+static ImGuiContext* g_imgui = nullptr;
+static SDL_GLContext g_imgui_gl = nullptr;  // the context the backend's objects belong to
+static SDL_GLContext g_own_gl = nullptr;    // made by the menus when the window had none yet
+
+static bool file_exists(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+static const char* first_existing(const char* const* paths) {
+  for (; *paths; paths++)
+    if (file_exists(*paths)) return *paths;
+  return nullptr;
+}
+
+static int imgui_measure(const char* s) { return static_cast<int>(ImGui::CalcTextSize(s).x + 0.5f); }
+
+static bool ensure_renderer(Window* w) {
+  if (!w->sdl || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL)) return false;
+  SDL_GLContext cur = SDL_GL_GetCurrentContext();
+  if (!cur) {
+    if (!g_own_gl) g_own_gl = SDL_GL_CreateContext(w->sdl);
+    if (!g_own_gl) return false;
+    cur = g_own_gl;
+  }
+  if (SDL_GL_MakeCurrent(w->sdl, cur) != 0) return false;
+  if (g_imgui && g_imgui_gl != cur) {
+    ImGui::SetCurrentContext(g_imgui);
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui::DestroyContext(g_imgui);
+    g_imgui = nullptr;
+  }
+  if (g_imgui) {
+    ImGui::SetCurrentContext(g_imgui);
+    return true;
+  }
+  g_imgui = ImGui::CreateContext();
+  g_imgui_gl = cur;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  static const ImWchar latin[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2713, 0x2713, 0x25B8, 0x25B8, 0};
+  static const char* const sans[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
+  static const char* const gothic[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                       "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf", nullptr};
+  const char* s = first_existing(sans);
+  if (s)
+    io.Fonts->AddFontFromFileTTF(s, 15.0f, nullptr, latin);
+  else
+    io.Fonts->AddFontDefault();
+  if (const char* g = first_existing(gothic)) {
+    ImFontConfig merge;
+    merge.MergeMode = true;
+    io.Fonts->AddFontFromFileTTF(g, 15.0f, &merge, io.Fonts->GetGlyphRangesJapanese());
+  }
+  ImGui_ImplOpenGL2_Init();
+  g_renderer_measure = imgui_measure;
+  return true;
+}
+
+static const ImU32 kText = IM_COL32(0, 0, 0, 255), kBack = IM_COL32(212, 208, 200, 255),
+                   kHiBack = IM_COL32(10, 36, 106, 255), kHiText = IM_COL32(255, 255, 255, 255),
+                   kGray = IM_COL32(128, 128, 128, 255), kEdge = IM_COL32(96, 96, 96, 255);
+
+static void draw_label(ImDrawList* dl, float x, float y, const std::string& raw, ImU32 col) {
+  // The mnemonic letter is underlined.
+  std::string shown;
+  float ux = -1, uw = 0;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] == '&' && i + 1 < raw.size()) {
+      if (raw[i + 1] == '&') {
+        shown += '&';
+        i++;
+        continue;
+      }
+      if (ux < 0) {
+        ux = ImGui::CalcTextSize(shown.c_str()).x;
+        char one[2] = {raw[i + 1], 0};
+        uw = ImGui::CalcTextSize(one).x;
+      }
+      continue;
+    }
+    shown += raw[i];
+  }
+  dl->AddText(ImVec2(x, y), col, shown.c_str());
+  if (ux >= 0) dl->AddLine(ImVec2(x + ux, y + 15), ImVec2(x + ux + uw, y + 15), col);
+}
+
+static void draw_view(ImDrawList* dl, const MenuView& v, int width) {
+  dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), OS_MENU_STRIP_HEIGHT), kBack);
+  for (size_t i = 0; i < v.bar_items.size(); i++) {
+    OS_MENU_ITEM it;
+    if (!os_menu_item_get(v.bar, static_cast<int>(i), &it)) continue;
+    const OS_RECT& r = v.bar_items[i];
+    bool hi = static_cast<int>(i) == v.bar_highlight;
+    if (hi) dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kHiBack);
+    std::string head = it.text.substr(0, it.text.find('\t'));
+    draw_label(dl, r.left + 8.0f, 2.0f, head, hi ? kHiText : (it.flags & MF_GRAYED) ? kGray : kText);
+  }
+  for (const MenuLevel& lv : v.popups) {
+    dl->AddRectFilled(ImVec2(lv.rect.left, lv.rect.top), ImVec2(lv.rect.right, lv.rect.bottom), kBack);
+    dl->AddRect(ImVec2(lv.rect.left, lv.rect.top), ImVec2(lv.rect.right, lv.rect.bottom), kEdge);
+    for (size_t r = 0; r < lv.rows.size(); r++) {
+      const OS_RECT& rc = lv.rows[r].rect;
+      if (lv.rows[r].separator) {
+        float y = (rc.top + rc.bottom) / 2.0f;
+        dl->AddLine(ImVec2(rc.left + 2, y), ImVec2(rc.right - 2, y), kGray);
+        continue;
+      }
+      OS_MENU_ITEM it;
+      if (!os_menu_item_get(lv.menu, static_cast<int>(r), &it)) continue;
+      bool hi = static_cast<int>(r) == lv.highlight;
+      bool gray = (it.flags & MF_GRAYED) != 0;
+      if (hi) dl->AddRectFilled(ImVec2(rc.left + 1, rc.top), ImVec2(rc.right - 1, rc.bottom), kHiBack);
+      ImU32 col = gray ? kGray : hi ? kHiText : kText;
+      if (it.flags & MF_CHECKED) dl->AddText(ImVec2(rc.left + 4, rc.top + 2), col, "\xE2\x9C\x93");
+      size_t tab = it.text.find('\t');
+      draw_label(dl, rc.left + 20.0f, rc.top + 2.0f, it.text.substr(0, tab), col);
+      if (tab != std::string::npos) {
+        std::string accel = it.text.substr(tab + 1);
+        float aw = ImGui::CalcTextSize(accel.c_str()).x;
+        dl->AddText(ImVec2(rc.right - 20 - aw, rc.top + 2.0f), col, accel.c_str());
+      }
+      if (it.flags & MF_POPUP) dl->AddText(ImVec2(rc.right - 16, rc.top + 2.0f), col, "\xE2\x96\xB8");
+    }
+  }
+}
+
+static void render(Window* w, const MenuView& v) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(w->w), static_cast<float>(w->h));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DeltaTime = 1.0f / 60.0f;
+  ImGui_ImplOpenGL2_NewFrame();
+  ImGui::NewFrame();
+  draw_view(ImGui::GetForegroundDrawList(), v, w->w);
+  ImGui::Render();
+  GLint tex = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glViewport(0, 0, w->w, w->h);
+  ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(tex));
+}
+
+void menu_strip_draw(OS_HWND h) {
+  Window* w = get(h);
+  if (!w || !ensure_renderer(w)) return;
+  OS_HMENU bar = w->bar;
+  if (!os_menu_is(bar)) return;
+  MenuView v;
+  v.bar = bar;
+  v.bar_items = layout_bar(bar);
+  render(w, v);
+}
+
+void menu_loop_draw(OS_HWND h, const MenuView& v) {
+  Window* w = get(h);
+  if (!w || !ensure_renderer(w)) return;
+  // The engine clears after its own swap, so the loop draws over the cleared back buffer.
+  render(w, v);
+  SDL_GL_SwapWindow(w->sdl);
+}
+
+}  // namespace osw
+
+// The strip for the GL service to draw before it swaps.
+void os_menu_strip_render(OS_HWND h) {
+  osw::Window* w = osw::get(h);
+  if (w && w->bar) osw::menu_strip_draw(h);
+}
