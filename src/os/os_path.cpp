@@ -1,0 +1,148 @@
+#include "os_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <vector>
+
+namespace {
+
+bool ascii_equal_nocase(std::string_view a, std::string_view b)
+{
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path)
+{
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The folder's entry that equals component ignoring case; empty when there is none.
+std::string case_match(const std::string& folder, std::string_view component)
+{
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string best;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate(entry->d_name);
+    if (!ascii_equal_nocase(candidate, component)) continue;
+    if (best.empty() || candidate < std::string_view(best)) best.assign(candidate);
+  }
+  closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+std::string os_path_disk(std::string_view name)
+{
+  try {
+    std::string given(name);
+    for (char& c : given)
+      if (c == '\\') c = '/';
+
+    std::string out;
+    size_t pos = 0;
+    if (!given.empty() && given[0] == '/') {
+      out = "/";
+      pos = 1;
+    }
+    while (pos < given.size()) {
+      size_t end = given.find('/', pos);
+      if (end == std::string::npos) end = given.size();
+      std::string_view component(given.data() + pos, end - pos);
+      std::string folder = out;
+      if (component.empty() || component == "." || component == "..") {
+        out.append(component);
+      } else if (exists(out + std::string(component))) {
+        out.append(component);
+      } else {
+        std::string match = case_match(folder, component);
+        if (match.empty()) {
+          out.append(given, pos, std::string::npos);
+          return out;
+        }
+        out += match;
+      }
+      if (end < given.size()) out += '/';
+      pos = end + 1;
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+bool os_path_cwd(std::string* out)
+{
+  if (!out) return false;
+  try {
+    std::vector<char> buffer(256);
+    while (!getcwd(buffer.data(), buffer.size())) {
+      if (errno != ERANGE) return false;
+      buffer.resize(buffer.size() * 2);
+    }
+    *out = buffer.data();
+    if (out->empty() || out->back() != '/') *out += '/';
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+FILE* os_file_open(const char* name, const char* mode)
+{
+  if (!name || !mode) return nullptr;
+  try {
+    std::string plain;
+    for (const char* m = mode; *m; ++m)
+      if (*m != 't') plain += *m;
+    std::string path = os_path_disk(name);
+    if (path.empty()) return nullptr;
+    return fopen(path.c_str(), plain.c_str());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int os_file_remove(const char* name)
+{
+  if (!name) return -1;
+  std::string path = os_path_disk(name);
+  if (path.empty()) return -1;
+  return remove(path.c_str());
+}
+
+int os_file_rename(const char* from, const char* to)
+{
+  if (!from || !to) return -1;
+  std::string source = os_path_disk(from);
+  std::string target = os_path_disk(to);
+  if (source.empty() || target.empty()) return -1;
+  return rename(source.c_str(), target.c_str());
+}
+
+int os_file_stat(const char* name, OS_FILE_STAT* st)
+{
+  if (!name || !st) return -1;
+  std::string path = os_path_disk(name);
+  if (path.empty()) return -1;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return -1;
+  st->size = static_cast<int64_t>(info.st_size);
+  st->mtime = static_cast<int64_t>(info.st_mtime);
+  st->is_dir = S_ISDIR(info.st_mode) ? 1 : 0;
+  return 0;
+}
