@@ -30,3 +30,15 @@ function(lorvane_library name dir)
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
   endif()
 endfunction()
+
+# lorvane_archive(target output list [DEPENDS files...]): packs the files that list names (paths
+# relative to the list's folder) into the resource archive output with tools/arcpack, again whenever
+# the list or one of the files changes.
+function(lorvane_archive target output list)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  add_custom_command(OUTPUT ${output}
+                     COMMAND arcpack ${output} ${list}
+                     DEPENDS arcpack ${list} ${ARG_DEPENDS}
+                     COMMENT "Packing ${output}")
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
