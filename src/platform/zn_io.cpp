@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "os_path.h"
@@ -78,6 +79,7 @@ static uint32_t io_bytes_read;
 
 static const ZN_MODULE_CONFIG* io_block()
 {
+  if (zn_error_force) return &io_report_on;
   return io_config ? io_config : &io_report_off;
 }
 
@@ -247,7 +249,7 @@ static bool archive_load(ZN_FILE* archive)
 
 uint32_t zn_io_init(ZN_IO_CONFIG* config)
 {
-  io_module = zn_error_module_register("File I/O", io_messages);
+  io_module = zn_error_module_register("File I/O", io_messages, static_cast<int32_t>(std::size(io_messages)));
   io_config = config;
   zn_list_create(&io_open_files);
   io_open_count = 0;

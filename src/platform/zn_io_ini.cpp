@@ -69,6 +69,8 @@ static char* ini_settings_path;
 
 static const ZN_MODULE_CONFIG* ini_block()
 {
+  static const ZN_MODULE_CONFIG forced{1};
+  if (zn_error_force) return &forced;
   const ZN_IO_CONFIG* config = zn_io_config_get();
   return config ? config : &ini_report_off;
 }
