@@ -1,5 +1,7 @@
 #include "zn_list.h"
 
+#include <iterator>
+
 #include "zn_mem.h"
 
 static const ZN_ERROR_TABLE list_messages[] = {
@@ -42,7 +44,7 @@ static ZN_LIST_NODE* node_new(void* item, ZN_LIST_NODE* next) {
 
 int32_t zn_list_init(ZN_MODULE_CONFIG* config) {
   list_config = config;
-  list_module = zn_error_module_register("Linked List", list_messages);
+  list_module = zn_error_module_register("Linked List", list_messages, std::size(list_messages));
   return 1;
 }
 

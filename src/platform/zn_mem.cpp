@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "os_sys.h"
 #include "zn_dsp_box.h"
@@ -58,14 +59,16 @@ static void used_add(int64_t delta) {
   if (mem_used > mem_peak) mem_peak = mem_used;
 }
 
+// The chunk of a recorded block points at its record, which saves a walk of the record list.
 static ZN_MEM_ELE* record_find(const void* block) {
   if (mem_records == nullptr || block == nullptr) return nullptr;
-  for (ZN_LIST_NODE* node = mem_records->first; node != nullptr; node = node->next) {
-    auto* ele = static_cast<ZN_MEM_ELE*>(node->item);
-    if (ele->pointer == block) return ele;
-  }
-  return nullptr;
+  ZN_MEM_CHUNK* chunk = zn_mem_heap_chunk_of(mem_heap, block);
+  if (chunk == nullptr || chunk->record == nullptr) return nullptr;
+  auto* ele = static_cast<ZN_MEM_ELE*>(chunk->record);
+  return ele->pointer == block ? ele : nullptr;
 }
+
+static void record_attach(ZN_MEM_ELE* ele) { zn_mem_heap_chunk_of(mem_heap, ele->pointer)->record = ele; }
 
 // Records come straight from the heap, never aligned.
 static ZN_MEM_ELE* record_take() {
@@ -115,7 +118,7 @@ int32_t zn_mem_init(ZN_MEM_CONFIG* config) {
   if (config == nullptr) return 0;
   ram_read();
   mem_config = config;
-  mem_module = zn_error_module_register("Memory", mem_messages);
+  mem_module = zn_error_module_register("Memory", mem_messages, std::size(mem_messages));
   mem_used = 0;
   mem_peak = 0;
   mem_count = 0;
@@ -160,13 +163,15 @@ void* zn_mem_malloc(size_t size) {
     return nullptr;
   }
   *ele = {block, static_cast<int32_t>(size), nullptr};
-  // A record that cannot be listed would make the block look foreign at its free.
-  if (zn_list_append(mem_records, ele) == 0) {
+  // A record that cannot be listed would make the block look foreign at its free. New records go
+  // in front: appending walks the whole list, and the blocks freed soonest are the newest.
+  if (zn_list_prepend(mem_records, ele) == 0) {
     zn_mem_heap_release(mem_heap, block);
     zn_mem_heap_release(mem_heap, ele);
     mem_raise(ZN_MEM_ERR_ELE);
     return nullptr;
   }
+  record_attach(ele);
   used_add(static_cast<int64_t>(size) + kEleSize);
   mem_count += 1;
   if (mem_count > mem_count_max) mem_count_max = mem_count;
@@ -226,12 +231,13 @@ void* zn_mem_calloc(size_t count, size_t size) {
   }
   std::memset(block, 0, total);
   *ele = {block, static_cast<int32_t>(total), nullptr};
-  if (zn_list_append(mem_records, ele) == 0) {
+  if (zn_list_prepend(mem_records, ele) == 0) {
     zn_mem_heap_release(mem_heap, block);
     zn_mem_heap_release(mem_heap, ele);
     mem_raise(ZN_MEM_ERR_ELE);
     return nullptr;
   }
+  record_attach(ele);
   used_add(static_cast<int64_t>(total) + kEleSize);
   mem_count += 1;
   return block;
@@ -254,6 +260,7 @@ void* zn_mem_realloc(void* block, size_t size) {
   used_add(static_cast<int64_t>(size) - ele->size);
   ele->pointer = moved;
   ele->size = static_cast<int32_t>(size);
+  record_attach(ele);
   return moved;
 }
 
@@ -399,6 +406,8 @@ int32_t zn_mem_deinit() {
   zn_mem_align_free();
 
   if (mem_report_on()) {
+    // Oldest first, in the order the blocks were taken.
+    zn_list_reverse(mem_records);
     char text[kBoxTextSize];
     for (ZN_LIST_NODE* node = mem_records->first; node != nullptr; node = node->next) {
       auto* ele = static_cast<ZN_MEM_ELE*>(node->item);

@@ -250,6 +250,7 @@ static void merge_next(ZN_MEM_CHUNK* c) {
 static void chunk_release(ZN_MEM_CHUNK* c) {
   c->data = chunk_data_start(c);
   c->self = c;
+  c->record = nullptr;
   free_add(c->size);
   used_add(-c->size);
 

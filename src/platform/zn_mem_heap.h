@@ -32,8 +32,8 @@ struct alignas(16) ZN_MEM_CHUNK {
   ZN_MEM_CHUNK* previous;
   ZN_MEM_CHUNK* next_free;  // null while in use
   ZN_MEM_CHUNK* previous_free;
-  void* padding;  // keeps self as the word right in front of the data
-  void* self;
+  void* record;  // the memory module's record of the block, so a free need not search for it
+  void* self;    // the word right in front of the data
 };
 
 // Every block starts on a 16-byte boundary, and every size is a multiple of 16.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "zn_mem.h"
 
@@ -24,7 +25,7 @@ static void str_raise(int32_t code) { zn_error_raise(str_module, code, str_confi
 
 int32_t zn_str_init(ZN_MODULE_CONFIG* config) {
   str_config = config;
-  str_module = zn_error_module_register("String", str_messages);
+  str_module = zn_error_module_register("String", str_messages, std::size(str_messages));
   return 1;
 }
 

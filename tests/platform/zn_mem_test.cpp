@@ -234,15 +234,19 @@ TEST_F(MemTest, ShutDownNamesEveryLeakAndReportsTheBalance) {
   start(1);
   void* leak = zn_mem_malloc(64);
   ASSERT_NE(leak, nullptr);
+  zn_mem_free(zn_mem_malloc(8));
+  zn_mem_name(zn_mem_malloc(32), "second");
   BoxCapture boxes;
   EXPECT_EQ(stop(), 0);
-  ASSERT_EQ(boxes.boxes().size(), 3u);  // the leak, the balance and its call-stack listing
+  ASSERT_EQ(boxes.boxes().size(), 4u);  // the two leaks in the order taken, the balance and its listing
   EXPECT_EQ(boxes.boxes()[0].caption, std::optional<std::string>("Memory Info"));
   EXPECT_EQ(boxes.boxes()[0].text, "Pointer not freed before exit! Name: '' Size: '64'");
-  EXPECT_EQ(boxes.boxes()[1].caption, std::optional<std::string>("Alert"));
-  const std::string& balance = boxes.boxes()[1].text;
+  EXPECT_EQ(boxes.boxes()[1].caption, std::optional<std::string>("Memory Info"));
+  EXPECT_EQ(boxes.boxes()[1].text, "Pointer not freed before exit! Name: 'second' Size: '32'");
+  EXPECT_EQ(boxes.boxes()[2].caption, std::optional<std::string>("Alert"));
+  const std::string& balance = boxes.boxes()[2].text;
   ASSERT_EQ(balance.rfind("Memory not all freed: ", 0), 0u) << balance;
-  EXPECT_GE(std::atoi(balance.c_str() + strlen("Memory not all freed: ")), 64);
+  EXPECT_GE(std::atoi(balance.c_str() + strlen("Memory not all freed: ")), 96);
   EXPECT_NE(balance.find(" bytes left"), std::string::npos);
   EXPECT_EQ(zn_mem_check(), 1);
 }
