@@ -74,5 +74,6 @@ void menu_loop_draw(OS_HWND h, const MenuView& v);          // os_menu_draw: bar
 int menu_measure(const char* utf8);                        // the layout's text width
 uint8_t vk_of_dik(uint8_t dik);                            // os_input_keys
 uint8_t dik_of_sdl(int scancode);                          // os_input_keys
+int sdl_of_dik(uint8_t dik);                               // os_input_keys
 
 }  // namespace osw

@@ -70,6 +70,12 @@ uint8_t dik_of_sdl(int scancode) {
   return 0;
 }
 
+int sdl_of_dik(uint8_t dik) {
+  for (const KeyRow& k : kKeys)
+    if (k.dik == dik) return k.sdl;
+  return SDL_SCANCODE_UNKNOWN;
+}
+
 }  // namespace osw
 
 uint8_t os_input_vk_of_dik(uint8_t dik) { return osw::vk_of_dik(dik); }

@@ -32,7 +32,14 @@ static const char* first_existing(const char* const* paths) {
   return nullptr;
 }
 
-static int imgui_measure(const char* s) { return static_cast<int>(ImGui::CalcTextSize(s).x + 0.5f); }
+static int imgui_measure(const char* s) {
+  // Also used outside a frame, where ImGui has no current font.
+  if (!g_imgui) return 0;
+  ImGui::SetCurrentContext(g_imgui);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (atlas->Fonts.empty()) return 0;
+  return static_cast<int>(atlas->Fonts[0]->CalcTextSizeA(15.0f, 1e9f, 0.0f, s).x + 0.5f);
+}
 
 static bool ensure_renderer(Window* w) {
   if (!w->sdl || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL)) return false;
@@ -48,6 +55,7 @@ static bool ensure_renderer(Window* w) {
     ImGui_ImplOpenGL2_Shutdown();
     ImGui::DestroyContext(g_imgui);
     g_imgui = nullptr;
+    g_renderer_measure = nullptr;
   }
   if (g_imgui) {
     ImGui::SetCurrentContext(g_imgui);
@@ -73,6 +81,7 @@ static bool ensure_renderer(Window* w) {
     merge.MergeMode = true;
     io.Fonts->AddFontFromFileTTF(g, 15.0f, &merge, io.Fonts->GetGlyphRangesJapanese());
   }
+  io.Fonts->Build();
   ImGui_ImplOpenGL2_Init();
   g_renderer_measure = imgui_measure;
   return true;

@@ -404,9 +404,13 @@ void menu_loop_run(OS_HWND h, uint32_t sc, OS_LPARAM lp) {
   os_msg_send(h, WM_ENTERMENULOOP, 0, 0);
   if (get(h)) os_msg_send(h, WM_INITMENU, reinterpret_cast<uintptr_t>(bar), 0);
   int idle = 0;
-  while (get(h) && nav.outcome() == MenuOutcome::running && os_menu_is(bar)) {
+  auto announce = [&] {
+    // Handlers may refresh their check marks before a popup shows.
     for (auto& [popup, pos] : nav.take_opened())
-      os_msg_send(h, WM_INITMENUPOPUP, reinterpret_cast<uintptr_t>(popup), pos);
+      if (get(h)) os_msg_send(h, WM_INITMENUPOPUP, reinterpret_cast<uintptr_t>(popup), pos);
+  };
+  while (get(h) && nav.outcome() == MenuOutcome::running && os_menu_is(bar)) {
+    announce();
     // The posted queue keeps moving (the display's own menu-loop messages among them).
     OS_MSG m;
     int budget = 64;
@@ -420,6 +424,7 @@ void menu_loop_run(OS_HWND h, uint32_t sc, OS_LPARAM lp) {
       os_msg_dispatch(&m);
       if (nav.outcome() != MenuOutcome::running) break;
     }
+    announce();
     if (!get(h) || nav.outcome() != MenuOutcome::running) break;
     if (w = get(h); w && w->sdl) menu_loop_draw(h, nav.view());
     if (os_video_is_open()) {

@@ -142,6 +142,8 @@ static void queue_input(OS_HWND h, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
   }
 }
 
+static bool g_trigger = false;  // a menu trigger was queued: the rest of the events wait for the loop
+
 static void translate_key(const OS_EVENT& e) {
   uint8_t dik = e.dik;
   if (dik == 0) return;
@@ -152,6 +154,7 @@ static void translate_key(const OS_EVENT& e) {
   bool shift = keys[DIK_LSHIFT] || keys[DIK_RSHIFT];
   if (e.down && (dik == DIK_APPS || (dik == DIK_F10 && shift))) {
     queue_input(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    g_trigger = true;
     return;
   }
   bool alt = keys[DIK_LMENU] || keys[DIK_RMENU];
@@ -196,8 +199,10 @@ static void translate(const OS_EVENT& e) {
       int m = strip_height(*w);
       bool bar_there = w->bar || (w->fullscreen && w->kept);
       if (e.y < OS_MENU_STRIP_HEIGHT && bar_there && (m || w->fullscreen)) {
-        if (e.down)
+        if (e.down) {
           queue_input(h, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(static_cast<uint32_t>(w->x + e.x), static_cast<uint32_t>(w->y + e.y)));
+          g_trigger = true;
+        }
         break;
       }
       uint32_t mk = MK_LBUTTON * (e.down ? 1u : 0u) | (keys[DIK_LSHIFT] || keys[DIK_RSHIFT] ? MK_SHIFT : 0u) |
@@ -278,6 +283,38 @@ static void translate(const OS_EVENT& e) {
 
 void os_event_inject(const OS_EVENT& e) { translate(e); }
 
+bool os_event_push_native(const OS_EVENT& e) {
+  if (!os_video_is_open()) return false;
+  Window* w = get(e.hwnd ? e.hwnd : active);
+  if (!w || !w->sdl) return false;
+  SDL_Event s{};
+  if (e.type == OS_EVENT_KEY) {
+    s.type = e.down ? SDL_KEYDOWN : SDL_KEYUP;
+    s.key.windowID = w->sdl_id;
+    s.key.state = e.down ? SDL_PRESSED : SDL_RELEASED;
+    s.key.keysym.scancode = static_cast<SDL_Scancode>(sdl_of_dik(e.dik));
+    if (s.key.keysym.scancode == SDL_SCANCODE_UNKNOWN) return false;
+  } else if (e.type == OS_EVENT_BUTTON) {
+    s.type = e.down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    s.button.windowID = w->sdl_id;
+    s.button.button = static_cast<uint8_t>(e.button == 1 ? SDL_BUTTON_RIGHT : e.button == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT);
+    s.button.state = e.down ? SDL_PRESSED : SDL_RELEASED;
+    s.button.clicks = 1;
+    s.button.x = e.x;
+    s.button.y = e.y;
+  } else if (e.type == OS_EVENT_MOTION) {
+    s.type = SDL_MOUSEMOTION;
+    s.motion.windowID = w->sdl_id;
+    s.motion.x = e.x;
+    s.motion.y = e.y;
+    s.motion.xrel = e.xrel;
+    s.motion.yrel = e.yrel;
+  } else {
+    return false;
+  }
+  return SDL_PushEvent(&s) == 1;
+}
+
 void os_event_queue(const OS_EVENT& e) {
   try {
     g_events.push_back(e);
@@ -352,15 +389,16 @@ static bool sdl_to_event(const SDL_Event& s, OS_EVENT* e) {
 namespace osw {
 
 void pump() {
+  g_trigger = false;
   if (os_video_is_open()) {
     SDL_Event s;
     OS_EVENT e;
-    while (SDL_PollEvent(&s))
+    while (!g_trigger && SDL_PollEvent(&s))
       if (sdl_to_event(s, &e)) translate(e);
   }
   instance_poll();
   input_script_pump();
-  while (!g_events.empty()) {
+  while (!g_trigger && !g_events.empty()) {
     OS_EVENT e = g_events.front();
     g_events.pop_front();
     translate(e);

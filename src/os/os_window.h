@@ -95,6 +95,8 @@ void os_msg_reset();
 
 // Turns one event into state and messages at once.
 void os_event_inject(const OS_EVENT& e);
+// Pushes a key, button or motion event into SDL's own queue (the window's real input path; tests).
+bool os_event_push_native(const OS_EVENT& e);
 // Queues an event for the next pump, as if it came from SDL (the menu loop reads them too).
 void os_event_queue(const OS_EVENT& e);
 
