@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os_const_win.h"
+#include "os_path.h"
 #include "os_stack.h"
 #include "os_sys.h"
 #include "zn_dsp_box.h"
@@ -89,7 +90,7 @@ int32_t zn_error_init(ZN_MODULE_CONFIG* config) {
   os_sys_fault_handler_set(SIGFPE, zn_error_signal_handler);
   os_sys_fault_handler_set(SIGSEGV, zn_error_signal_handler);
   os_sys_fault_handler_set(SIGILL, zn_error_signal_handler);
-  if (config && config->report) remove("Warning.txt");
+  if (config && config->report) os_file_remove("Warning.txt");
 
   memset(module_names, 0, sizeof module_names);
   memset(module_tables, 0, sizeof module_tables);

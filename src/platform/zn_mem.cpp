@@ -50,6 +50,8 @@ int32_t zn_mem_module_get() { return mem_module; }
 
 const ZN_MODULE_CONFIG* zn_mem_config_get() { return mem_config; }
 
+int32_t zn_mem_up() { return mem_records != nullptr ? 1 : 0; }
+
 static bool mem_report_on() { return mem_config != nullptr && mem_config->report != 0; }
 
 static void mem_raise(int32_t code) { zn_error_raise(mem_module, code, mem_config); }

@@ -82,3 +82,5 @@ int32_t zn_mem_name_traced(const char* file, int32_t line, void* block, const ch
 // The memory module's error id and block, for the heap's own reports.
 int32_t zn_mem_module_get();
 const ZN_MODULE_CONFIG* zn_mem_config_get();
+// 1 from zn_mem_init to zn_mem_deinit, while blocks come from the tracked heap.
+int32_t zn_mem_up();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "box_capture.h"
@@ -9,6 +10,8 @@
 #include "os_const_win.h"
 #include "zn_dsp_state.h"
 #include "zn_dsp_window.h"
+#include "zn_list.h"
+#include "zn_mem.h"
 
 namespace {
 
@@ -108,6 +111,39 @@ TEST_F(MessageBoxTest, PausesTheGameAroundTheBox) {
     EXPECT_EQ(zn_dsp.running, c.running);
     EXPECT_EQ(active, c.active) << "and resumed afterwards";
   }
+}
+
+TEST_F(MessageBoxTest, TracedBoxPrefixesFileAndLineInAGrowingBuffer) {
+  BoxCapture capture;
+  const std::string ten(10, 't');
+  const std::string three_hundred(300, 'h');
+  zn_dsp_message_box_traced("game.cpp", 12, ten.c_str(), "Alert", MB_OK);
+  ASSERT_EQ(capture.boxes().size(), 1u);
+  EXPECT_EQ(capture.boxes()[0].text, ten) << "before the memory module is up: the plain text";
+  EXPECT_EQ(zn_dsp.box_text, nullptr);
+
+  ZN_MODULE_CONFIG quiet{0};
+  zn_error_init(&quiet);
+  zn_list_init(&quiet);
+  ZN_MEM_CONFIG mem{};
+  mem.heap_size = 1 << 20;
+  ASSERT_EQ(zn_mem_init(&mem), 1);
+  struct Case {
+    const std::string* text;
+    size_t size_after;
+  };
+  const size_t grown = strlen("src/game/kq_game.cpp") + 300 + 32;
+  for (const Case c : {Case{&ten, 256}, Case{&three_hundred, grown}, Case{&ten, grown}}) {
+    SCOPED_TRACE(c.text->size());
+    capture.clear();
+    zn_dsp_message_box_traced("src/game/kq_game.cpp", 2048, c.text->c_str(), nullptr, MB_OK);
+    ASSERT_EQ(capture.boxes().size(), 1u);
+    EXPECT_EQ(capture.boxes()[0].text, "File src/game/kq_game.cpp, line 2048\n" + *c.text);
+    EXPECT_EQ(zn_dsp.box_text_size, c.size_after);
+  }
+  zn_mem_free(zn_dsp.box_text);
+  EXPECT_EQ(zn_mem_deinit(), 1);
+  zn_list_deinit();
 }
 
 }  // namespace
