@@ -251,6 +251,35 @@ TEST_F(IniTest, SetOnAnArchiveFileChangesNothing)
   EXPECT_FALSE(std::filesystem::exists("data"));
 }
 
+TEST_F(IniTest, InPlaceSetOnADiskFileKeepsEveryLineLength)
+{
+  const std::string before = "[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=3\r\n";
+  file_write("IN.INI", before);
+  IoLibrary lib(0);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    int32_t result;
+    int32_t error;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"S", "B", "7", 1, -1, "IN.INI"},
+      {"S", "A", "10", 0, ZN_IO_ERR_INI_SIZE, "IN.INI"},
+      {"S", "C", "1", 0, ZN_IO_ERR_INI_KEY, "IN.INI"},  // C belongs to T
+      {"Q", "A", "1", 0, ZN_IO_ERR_INI_SECTION, "IN.INI"},
+      {"S", "A", "1", 0, ZN_IO_ERR_OPEN, "NONE.INI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);
+    error_clear();
+    EXPECT_EQ(zn_io_ini_set_in_place(c.section, c.key, c.value, c.file), c.result);
+    EXPECT_EQ(io_error(), c.error);
+  }
+  EXPECT_EQ(folder.read("IN.INI"), "[S]\r\nA=1\r\nB=7\r\n[T]\r\nC=3\r\n");
+}
+
 TEST_F(IniTest, SettingsPathIsTheFolderAndTheNameOnceNamed)
 {
   IoLibrary lib(0, nullptr, "");
