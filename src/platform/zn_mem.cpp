@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "os_sys.h"
 #include "zn_dsp_box.h"
+#include "zn_io.h"
 #include "zn_io_ini.h"
 #include "zn_list.h"
 #include "zn_mem_heap.h"
@@ -397,6 +399,35 @@ int32_t zn_mem_free_traced(const char* file, int32_t line, void* block) {
 int32_t zn_mem_name_traced(const char* file, int32_t line, void* block, const char* name) {
   zn_error_file_line_set(file, line);
   return zn_mem_name(block, name);
+}
+
+int32_t zn_mem_name_dump(const char* file_name) {
+  ZN_FILE* file = zn_io_fopen(file_name, "w");
+  char line[kBoxTextSize];
+  if (file == nullptr) {
+    std::snprintf(line, sizeof(line), "Error opening %s in zn_mem_name_dump", file_name != nullptr ? file_name : "");
+    zn_dsp_message_box(line, nullptr, 0);
+    return 0;
+  }
+  zn_io_fputs("\n\n*** zn_mem_name_dump() begin ***\n\n", file);
+  // The list holds the newest record first; the dump lists them in the order taken.
+  std::vector<const ZN_MEM_ELE*> records;
+  if (mem_records != nullptr) {
+    for (ZN_LIST_NODE* node = mem_records->first; node != nullptr; node = node->next)
+      records.push_back(static_cast<const ZN_MEM_ELE*>(node->item));
+  }
+  int64_t total = 0;
+  for (auto ele = records.rbegin(); ele != records.rend(); ++ele) {
+    std::snprintf(line, sizeof(line), "PTR = %8p, Size = %10d, Name = %s\n", (*ele)->pointer, (*ele)->size,
+                  (*ele)->name != nullptr ? (*ele)->name : "(null)");
+    zn_io_fputs(line, file);
+    total += (*ele)->size;
+  }
+  std::snprintf(line, sizeof(line), "\nTotal RAM allocated: %lld\n", static_cast<long long>(total));
+  zn_io_fputs(line, file);
+  zn_io_fputs("\n\n*** zn_mem_name_dump() end ***\n\n", file);
+  zn_io_fclose(file);
+  return 1;
 }
 
 int32_t zn_mem_deinit() {

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "box_capture.h"
+#include "zn_io.h"
 #include "zn_list.h"
 #include "zn_mem_heap.h"
 
@@ -262,6 +264,81 @@ TEST_F(MemTest, ShutDownWithNothingLeftIsQuietAndFallsBackToTheRuntime) {
   void* late = zn_mem_malloc(10);
   EXPECT_EQ(zn_mem_count_get(), 0);
   zn_mem_free(late);
+}
+
+TEST_F(MemTest, ShutDownWritesTheStatisticsIntoTheSettingsFile) {
+  TempFolder folder;
+  char settings[] = "SETTINGS.INI";
+  ZN_IO_CONFIG io{{0}, nullptr, settings};
+  start();
+  ASSERT_EQ(zn_io_init(&io), 1u);
+  void* leak = zn_mem_malloc(64);
+  ASSERT_NE(leak, nullptr);
+  std::vector<void*> freed;
+  for (int i = 0; i < 4; ++i) freed.push_back(zn_mem_malloc(16));
+  for (void* p : freed) zn_mem_free(p);
+  zn_io_deinit();
+  // The file module is down by now, as at the application's shut-down: the bare settings name serves.
+  EXPECT_EQ(stop(), 0);
+
+  std::optional<std::string> text = folder.read(settings);
+  ASSERT_TRUE(text.has_value());
+  std::istringstream lines(*text);
+  std::string line;
+  std::vector<std::pair<std::string, long>> keys;
+  bool in_system = false;
+  while (std::getline(lines, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (!line.empty() && line[0] == '[') in_system = line == "[System]";
+    size_t eq = line.find('=');
+    if (in_system && eq != std::string::npos) keys.emplace_back(line.substr(0, eq), std::atol(line.c_str() + eq + 1));
+  }
+  const std::vector<std::string> order = {"TotalRAM", "FreeRAM",       "UsedRAM",     "MaxNumberAlloc",
+                                          "NumberAlloc", "TotalSizeHeap", "MaxUsedHeap", "UsedHeap"};
+  ASSERT_EQ(keys.size(), order.size()) << *text;
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(keys[i].first, order[i]);
+  EXPECT_GT(keys[0].second, 0);                 // TotalRAM
+  EXPECT_GE(keys[2].second, 64 + 4 * 16);       // UsedRAM, the peak
+  EXPECT_GE(keys[3].second, 2 + 4);             // MaxNumberAlloc: the name buffer, the leak, four more
+  EXPECT_EQ(keys[4].second, 1);                 // NumberAlloc: the leak
+  EXPECT_GT(keys[5].second, 0);                 // TotalSizeHeap: free heap bytes
+  EXPECT_GE(keys[6].second, keys[7].second);    // the heap's peak against what is still in use
+  EXPECT_GE(keys[7].second, 64);
+}
+
+TEST_F(MemTest, NameDumpListsEveryRecordInTheOrderTaken) {
+  TempFolder folder;
+  ZN_IO_CONFIG io{{0}, nullptr, nullptr};
+  start();
+  ASSERT_EQ(zn_io_init(&io), 1u);
+  void* a = zn_mem_malloc(64);
+  zn_mem_name(a, "first");
+  void* b = zn_mem_malloc(32);
+  ASSERT_EQ(zn_mem_name_dump("DUMP.TXT"), 1);
+  std::optional<std::string> text = folder.read("DUMP.TXT");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->rfind("\n\n*** zn_mem_name_dump() begin ***\n\n", 0), 0u);
+  size_t first = text->find("Size =         64, Name = first\n");
+  size_t second = text->find("Size =         32, Name = (null)\n");
+  EXPECT_NE(first, std::string::npos) << *text;
+  EXPECT_NE(second, std::string::npos) << *text;
+  EXPECT_LT(first, second);
+  // The total is the sum of the listed sizes (the open dump file holds blocks of its own).
+  long sum = 0;
+  for (size_t at = text->find("Size = "); at != std::string::npos; at = text->find("Size = ", at + 1))
+    sum += std::atol(text->c_str() + at + 7);
+  EXPECT_GE(sum, 256 + 64 + 32);
+  EXPECT_NE(text->find("\nTotal RAM allocated: " + std::to_string(sum) + "\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("\n\n*** zn_mem_name_dump() end ***\n\n"), std::string::npos);
+
+  BoxCapture boxes;
+  EXPECT_EQ(zn_mem_name_dump("NODIR\\DUMP.TXT"), 0);
+  ASSERT_FALSE(boxes.boxes().empty());
+  EXPECT_EQ(boxes.boxes().back().caption, std::nullopt);
+  EXPECT_EQ(boxes.boxes().back().text, "Error opening NODIR\\DUMP.TXT in zn_mem_name_dump");
+  zn_mem_free(a);
+  zn_mem_free(b);
+  zn_io_deinit();
 }
 
 TEST_F(MemTest, ByteHelpersWorkOnAnyLengthAndCompareUnsigned) {
