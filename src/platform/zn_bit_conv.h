@@ -7,7 +7,7 @@
 #include "zn_bit.h"
 
 // Target: low six bits the depth; ZN_BIT_CONVERT_KEY asks for the colour key.
-enum : uint32_t { ZN_BIT_CONVERT_KEY = 64 };
+constexpr uint32_t ZN_BIT_CONVERT_KEY = 64;
 
 int32_t zn_bit_convert(ZN_BITMAP* bitmap, uint32_t target);
 int32_t zn_bit_convert_traced(const char* file, int32_t line, ZN_BITMAP* bitmap, uint32_t target);
