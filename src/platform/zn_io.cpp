@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "os_path.h"
@@ -369,11 +370,16 @@ uint32_t zn_io_path_8_3_check(const char* name)
 static bool entry_open(ZN_FILE* file, const char* name)
 {
   if (!io_entries) return false;
+  const char* archive_name = io_config->archive_name;
+  std::string archive_path;
+  try {
+    archive_path = archive_name[0] == '/' ? archive_name : io_current_dir + archive_name;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   char* wanted = nullptr;
   if (!zn_str_create(&wanted, name, 0)) return false;
   ascii_upper(wanted);
-  const char* archive_name = io_config->archive_name;
-  std::string archive_path = archive_name[0] == '/' ? archive_name : io_current_dir + archive_name;
   bool opened = false;
   for (uint32_t i = 0; i < io_entry_count && !opened; ++i) {
     const ZN_IO_TOC_ENTRY& entry = io_entries[i];

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "os_path.h"
@@ -269,6 +270,7 @@ static int32_t ini_rewrite(const char* section, const char* key, const char* val
   const std::string fresh = name + ".new";
   const std::string backup = name + ".bak";
   const std::string key_line = std::string(key) + "=" + value;
+  const std::string header_line = std::string("[") + section + "]";
 
   FILE* in = os_file_open(name.c_str(), "rb");
   OS_FILE_STAT st;
@@ -282,7 +284,7 @@ static int32_t ini_rewrite(const char* section, const char* key, const char* val
   }
   IniWriter writer{out};
   if (!in) {
-    writer.new_line(std::string("[") + section + "]");
+    writer.new_line(header_line);
     writer.new_line(key_line);
   } else {
     char line[ZN_IO_INI_LINE_SIZE];
@@ -303,7 +305,7 @@ static int32_t ini_rewrite(const char* section, const char* key, const char* val
     if (!header) {
       writer.terminate();
       writer.put(writer.line_end.c_str());
-      writer.new_line(std::string("[") + section + "]");
+      writer.new_line(header_line);
       writer.new_line(key_line);
     } else {
       bool placed = false;
@@ -362,7 +364,12 @@ int32_t zn_io_ini_set_string(const char* section, const char* key, const char* v
       if (in_archive) return zn_io_ini_set_in_place(section, key, value, file_name);
     }
   }
-  return ini_rewrite(section, key, value, file_name);
+  // Every text of the rewrite is made before a file is touched.
+  try {
+    return ini_rewrite(section, key, value, file_name);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int32_t zn_io_ini_set_int(const char* section, const char* key, int32_t value, const char* file_name)
@@ -409,7 +416,13 @@ int32_t zn_io_ini_set_in_place(const char* section, const char* key, const char*
     zn_io_fclose(file);
     return 0;
   }
-  const std::string new_line = std::string(key) + "=" + value;
+  std::string new_line;
+  try {
+    new_line = std::string(key) + "=" + value;
+  } catch (const std::bad_alloc&) {
+    zn_io_fclose(file);
+    return 0;
+  }
   if (new_line.size() != strlen(line)) {
     zn_error_raisef(module, ZN_IO_ERR_INI_SIZE, ini_block(), "%s, [%s]%s=%s", file_name, section, key, value);
     zn_io_fclose(file);
@@ -432,13 +445,16 @@ const char* zn_io_config_path_get()
   if (!zn_io_is_up()) return config->settings_name;
   // Not named yet: a path kept now would be the bare folder for the rest of the run.
   if (!config->settings_name[0]) return nullptr;
-  const std::string path = std::string(zn_io_current_dir()) + config->settings_name;
-  ini_settings_path = static_cast<char*>(zn_mem_malloc(path.size() + 1));
+  const char* folder = zn_io_current_dir();
+  size_t folder_length = strlen(folder);
+  size_t name_length = strlen(config->settings_name);
+  ini_settings_path = static_cast<char*>(zn_mem_malloc(folder_length + name_length + 1));
   if (!ini_settings_path) {
     zn_error_raise(zn_io_module_id(), ZN_IO_ERR_INI_MEMORY, ini_block());
     return nullptr;
   }
-  memcpy(ini_settings_path, path.c_str(), path.size() + 1);
+  memcpy(ini_settings_path, folder, folder_length);
+  memcpy(ini_settings_path + folder_length, config->settings_name, name_length + 1);
   return ini_settings_path;
 }
 
