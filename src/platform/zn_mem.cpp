@@ -401,6 +401,16 @@ int32_t zn_mem_name_traced(const char* file, int32_t line, void* block, const ch
   return zn_mem_name(block, name);
 }
 
+// The list holds the newest record first; reports list them in the order the blocks were taken.
+static std::vector<const ZN_MEM_ELE*> records_oldest_first() {
+  std::vector<const ZN_MEM_ELE*> records;
+  if (mem_records == nullptr) return records;
+  records.reserve(static_cast<size_t>(mem_records->count));
+  for (ZN_LIST_NODE* node = mem_records->first; node != nullptr; node = node->next)
+    records.push_back(static_cast<const ZN_MEM_ELE*>(node->item));
+  return {records.rbegin(), records.rend()};
+}
+
 int32_t zn_mem_name_dump(const char* file_name) {
   ZN_FILE* file = zn_io_fopen(file_name, "w");
   char line[kBoxTextSize];
@@ -410,18 +420,12 @@ int32_t zn_mem_name_dump(const char* file_name) {
     return 0;
   }
   zn_io_fputs("\n\n*** zn_mem_name_dump() begin ***\n\n", file);
-  // The list holds the newest record first; the dump lists them in the order taken.
-  std::vector<const ZN_MEM_ELE*> records;
-  if (mem_records != nullptr) {
-    for (ZN_LIST_NODE* node = mem_records->first; node != nullptr; node = node->next)
-      records.push_back(static_cast<const ZN_MEM_ELE*>(node->item));
-  }
   int64_t total = 0;
-  for (auto ele = records.rbegin(); ele != records.rend(); ++ele) {
-    std::snprintf(line, sizeof(line), "PTR = %8p, Size = %10d, Name = %s\n", (*ele)->pointer, (*ele)->size,
-                  (*ele)->name != nullptr ? (*ele)->name : "(null)");
+  for (const ZN_MEM_ELE* ele : records_oldest_first()) {
+    std::snprintf(line, sizeof(line), "PTR = %8p, Size = %10d, Name = %s\n", ele->pointer, ele->size,
+                  ele->name != nullptr ? ele->name : "(null)");
     zn_io_fputs(line, file);
-    total += (*ele)->size;
+    total += ele->size;
   }
   std::snprintf(line, sizeof(line), "\nTotal RAM allocated: %lld\n", static_cast<long long>(total));
   zn_io_fputs(line, file);
@@ -439,11 +443,8 @@ int32_t zn_mem_deinit() {
   zn_mem_align_free();
 
   if (mem_report_on()) {
-    // Oldest first, in the order the blocks were taken.
-    zn_list_reverse(mem_records);
     char text[kBoxTextSize];
-    for (ZN_LIST_NODE* node = mem_records->first; node != nullptr; node = node->next) {
-      auto* ele = static_cast<ZN_MEM_ELE*>(node->item);
+    for (const ZN_MEM_ELE* ele : records_oldest_first()) {
       std::snprintf(text, sizeof(text), "Pointer not freed before exit! Name: '%s' Size: '%d'",
                     ele->name != nullptr ? ele->name : "", ele->size);
       zn_dsp_message_box(text, "Memory Info", 0);
