@@ -42,6 +42,8 @@ void zn_list_copy(ZN_LIST* source, ZN_LIST* destination);
 void zn_list_reverse(ZN_LIST* list);
 void zn_list_owned_set(ZN_LIST* list, int32_t owned);
 ZN_LIST* zn_list_check(ZN_LIST* list);
+// The walk: reset, then next while has_next. Removing the node the walk stands on moves it to the
+// following node; clearing the list ends it.
 void zn_list_iter_reset(ZN_LIST* list);
 int32_t zn_list_iter_has_next(ZN_LIST* list);
 void* zn_list_iter_next(ZN_LIST* list);
