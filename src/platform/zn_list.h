@@ -29,6 +29,7 @@ int32_t zn_list_init(ZN_MODULE_CONFIG* config);
 void zn_list_deinit();
 int32_t zn_list_create(ZN_LIST** list);
 void zn_list_destroy(ZN_LIST* list);
+// The new count, or 0 when no node could be had (code 0) or the list is null.
 int32_t zn_list_append(ZN_LIST* list, void* item);
 int32_t zn_list_prepend(ZN_LIST* list, void* item);
 int32_t zn_list_remove(ZN_LIST* list, void* item);
