@@ -71,3 +71,6 @@ struct ZN_DSP_STATE {
 };
 
 extern ZN_DSP_STATE zn_dsp;
+
+// Asks the application to close: running and active cleared, WM_CLOSE posted to the main window.
+int32_t zn_dsp_quit(uint32_t unused);

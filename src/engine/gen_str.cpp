@@ -1,0 +1,95 @@
+#include "gen_str.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "gen_info.h"
+
+int32_t gen_str_find(const char* text, const char* pattern) {
+  // A missing GL string arrives here as null: treat it as empty.
+  if (text == nullptr || pattern == nullptr || *text == 0 || *pattern == 0) return -1;
+  const char* hit = std::strstr(text, pattern);
+  return hit == nullptr ? -1 : static_cast<int32_t>(hit - text);
+}
+
+void gen_str_to_lower(char* text) {
+  if (text == nullptr) return;
+  for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+void gen_str_to_upper(char* text) {
+  if (text == nullptr) return;
+  for (; *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+}
+
+bool gen_str_equal(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return std::strcmp(a, b) == 0;
+}
+
+bool gen_str_equal_no_case(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  for (; *a && *b; ++a, ++b) {
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
+int32_t gen_str_find_last_char(const char* text, char character) {
+  if (text == nullptr) return -1;
+  int32_t found = -1;
+  for (int32_t i = 0; text[i]; ++i) {
+    if (text[i] == character) found = i;
+  }
+  return found;
+}
+
+int32_t gen_str_get_token(const char* text, const char* delimiters, char* destination, size_t capacity) {
+  if (delimiters == nullptr || *delimiters == 0) {
+    gen_error("gen_str_get_token: delimiters cant be null");
+    return 0;
+  }
+  if (text == nullptr) {
+    gen_error("gen_str_get_token: str cant be null");
+    return 0;
+  }
+  if (destination == nullptr || capacity == 0) {
+    gen_error("gen_str_get_token: result cant be null");
+    return 0;
+  }
+  size_t length = std::strcspn(text, delimiters);
+  if (length >= capacity) {
+    gen_error("gen_str_get_token: token too long (%zu bytes, room for %zu)", length, capacity - 1);
+    length = capacity - 1;
+  }
+  std::memcpy(destination, text, length);
+  destination[length] = 0;
+  return static_cast<int32_t>(length);
+}
+
+int32_t gen_str_skip_delimiters(const char* text, const char* delimiters) {
+  if (delimiters == nullptr || *delimiters == 0) {
+    gen_error("gen_str_get_token: delimiters cant be null");
+    return 0;
+  }
+  if (text == nullptr) {
+    gen_error("gen_str_get_token: str cant be null");
+    return 0;
+  }
+  return static_cast<int32_t>(std::strspn(text, delimiters));
+}
+
+int32_t gen_str_read_token(const char** text, const char* token_delimiters, const char* skip, char* destination,
+                           size_t capacity) {
+  if (text == nullptr || *text == nullptr) {
+    gen_error("gen_str_get_token: str cant be null");
+    return 0;
+  }
+  gen_str_get_token(*text, token_delimiters, destination, capacity);
+  // Move past the whole token even when it was cut to fit the destination.
+  const char* p = *text + std::strcspn(*text, token_delimiters ? token_delimiters : "");
+  if (*p) ++p;
+  const int32_t skipped = gen_str_skip_delimiters(p, skip);
+  *text = p + skipped;
+  return skipped;
+}

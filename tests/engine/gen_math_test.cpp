@@ -1,0 +1,194 @@
+#include "gen_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "box_capture.h"
+#include "gen_info.h"
+#include "gen_zn.h"
+
+namespace {
+
+TEST(EngineMath, DominantAxisTiesGoToZ) {
+  struct Case {
+    float n[3];
+    int32_t code;
+  };
+  const Case cases[] = {{{0, 0, 1}, 1}, {{0, 1, 0}, 0}, {{1, 0, 0}, 2}, {{1, 1, 0}, 2},
+                        {{1, 0, 1}, 1}, {{0, 1, 1}, 1}, {{-3, 2, 1}, 2}, {{0, -5, 1}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(gen_math_dominant_axis(c.n), c.code) << c.n[0] << c.n[1] << c.n[2];
+}
+
+TEST(EngineMath, PointInPolygonCountsCrossingsWithTolerance) {
+  TempFolder folder;
+  float square[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};  // unit square in the x-z plane
+  const GEN_POLYGON polygon = {4, square};
+  const float centre[3] = {0.5f, 0, 0.5f};
+  const float outside[3] = {1.5f, 0, 0.5f};
+  EXPECT_TRUE(gen_point_in_3d_polygon(centre, &polygon, 0));
+  EXPECT_FALSE(gen_point_in_3d_polygon(outside, &polygon, 0));
+  // The far edge at z = 1 still counts for a point up to 0.001 beyond it.
+  const float near_edge[3] = {0.5f, 0, 1.0005f};
+  EXPECT_TRUE(gen_point_in_3d_polygon(near_edge, &polygon, 0));
+  const float past_edge[3] = {0.5f, 0, 1.01f};
+  EXPECT_FALSE(gen_point_in_3d_polygon(past_edge, &polygon, 0));
+  const GEN_POLYGON two = {2, square};
+  EXPECT_FALSE(gen_point_in_3d_polygon(centre, &two, 0));
+  EXPECT_NE(folder.read("error.txt").value_or("").find("a polygon cant have less than 3 vertices"), std::string::npos);
+}
+
+TEST(EngineMath, ClosestPointOnSegment) {
+  const float a[3] = {0, 0, 0}, b[3] = {2, 0, 0};
+  struct Case {
+    float point[3];
+    float result[3];
+    int32_t inside;
+  };
+  const Case cases[] = {{{1, 1, 0}, {1, 0, 0}, 1}, {{3, 1, 0}, {2, 0, 0}, 0}, {{-1, 0, 0}, {0, 0, 0}, 0}};
+  for (const Case& c : cases) {
+    float r[3];
+    int32_t inside = -1;
+    const float d2 = gen_math_distance_point_segment_squared(c.point, a, b, r, &inside);
+    EXPECT_EQ(inside, c.inside);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(r[i], c.result[i]);
+    EXPECT_FLOAT_EQ(d2, (c.point[0] - r[0]) * (c.point[0] - r[0]) + (c.point[1] - r[1]) * (c.point[1] - r[1]));
+  }
+  float r[3];
+  int32_t inside = 1;
+  const float p[3] = {5, 5, 5};
+  gen_math_closest_point_on_segment(p, a, a, r, &inside);
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(r[0], 0.0f);
+}
+
+TEST(EngineMath, Scalars) {
+  EXPECT_FALSE(gen_math_is_power_of_2(1));
+  EXPECT_TRUE(gen_math_is_power_of_2(2));
+  EXPECT_TRUE(gen_math_is_power_of_2(32768));
+  EXPECT_FALSE(gen_math_is_power_of_2(65536));
+  EXPECT_FALSE(gen_math_is_power_of_2(100));
+  EXPECT_EQ(gen_math_make_power_of_2(5), 4);
+  EXPECT_EQ(gen_math_make_power_of_2(4), 4);
+  EXPECT_EQ(gen_math_make_power_of_2(1), 1);
+  EXPECT_EQ(gen_math_make_power_of_2(0), 1);
+  EXPECT_EQ(gen_math_make_power_of_2(524287), 262144);
+  EXPECT_FLOAT_EQ(gen_math_fraction(-1.25f), 0.75f);
+  EXPECT_EQ(gen_math_fraction(-2.0f), 0.0f);
+  EXPECT_FLOAT_EQ(gen_math_fraction(2.5f), 0.5f);
+  EXPECT_FLOAT_EQ(gen_math_angle_between_points(0, 0, 0, 0), 1.57075f);
+  EXPECT_FLOAT_EQ(gen_math_angle_between_points(0, 0, -1, 0), 3.1415927f);
+  EXPECT_FLOAT_EQ(gen_math_angle_between_points(0, 0, 0, -1), -1.57075f);
+  float v = 0.0f;
+  EXPECT_FLOAT_EQ(gen_math_approach_value(&v, 1.0f, -0.75f), 0.75f);
+  EXPECT_FLOAT_EQ(gen_math_approach_value(&v, 1.0f, 0.75f), 1.0f);
+}
+
+TEST(EngineMath, FitWrapsIntoTheRange) {
+  TempFolder folder;
+  struct Case {
+    int32_t value, min, max, result;
+  };
+  const Case cases[] = {{360, 0, 359, 0}, {-1, 0, 359, 359}, {-360, 0, 359, 0}, {725, 0, 359, 5},
+                        {7, 3, 3, 3},     {5, 0, 359, 5}};
+  for (const Case& c : cases) EXPECT_EQ(gen_math_fit_int_min_max(c.value, c.min, c.max), c.result) << c.value;
+  // Thousandths wrap with a period of 360.001.
+  EXPECT_FLOAT_EQ(gen_math_fit_float_min_max(361.0f, 0.0f, 360.0f), 0.999f);
+  EXPECT_FLOAT_EQ(gen_math_fit_float_min_max(-0.5f, 0.0f, 360.0f), 359.501f);
+  // A reversed range is reported and hands the value back instead of dividing by zero.
+  EXPECT_EQ(gen_math_fit_int_min_max(17, 5, 4), 17);
+  EXPECT_FLOAT_EQ(gen_math_fit_float_min_max(17.0f, 5.0f, 4.0f), 17.0f);
+  // Values past the integer range of thousandths and endless angles end instead of hanging.
+  EXPECT_TRUE(std::isfinite(gen_math_fit_float_min_max(1e12f, 0.0f, 360.0f)));
+  float angle = INFINITY;
+  gen_math_approach_angle_deg(&angle, 10.0f, 1.0f);
+  EXPECT_TRUE(std::isfinite(angle));
+  EXPECT_TRUE(std::isfinite(gen_math_angle_difference_rad(1e30f, 0.0f)));
+  const std::string log = folder.read("error.txt").value_or("");
+  EXPECT_NE(log.find("gen_math_fit_int_min_max: min (5) < max (4)"), std::string::npos);
+}
+
+TEST(EngineMath, ApproachAngleWrapsByTheEngineConstants) {
+  float a = 6.0f;
+  gen_math_approach_angle_rad(&a, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(a, 6.0f - 6.28f);  // wrapped even with step 0
+  float d = 350.0f;
+  EXPECT_FLOAT_EQ(gen_math_approach_angle_deg(&d, 10.0f, 5.0f), -5.0f);
+  EXPECT_FLOAT_EQ(gen_math_angle_difference_deg(350.0f, 10.0f), 20.0f);
+}
+
+TEST(EngineMath, RayTriangleCullingForm) {
+  const double v0[3] = {0, 0, 0}, v1[3] = {1, 0, 0}, v2[3] = {0, 1, 0};
+  const double origin[3] = {0.25, 0.25, 1};
+  const double down[3] = {0, 0, -1}, up[3] = {0, 0, 1}, along[3] = {1, 0, 0};
+  double t, u, v;
+  ASSERT_EQ(gen_math_intersect_triangle(origin, down, v0, v1, v2, &t, &u, &v), 1);
+  EXPECT_DOUBLE_EQ(t, 1.0);
+  EXPECT_DOUBLE_EQ(u, 0.25);
+  EXPECT_DOUBLE_EQ(v, 0.25);
+  // The back face and a parallel ray are rejected.
+  const double below[3] = {0.25, 0.25, -1};
+  EXPECT_EQ(gen_math_intersect_triangle(below, up, v0, v1, v2, &t, &u, &v), 0);
+  EXPECT_EQ(gen_math_intersect_triangle(origin, along, v0, v1, v2, &t, &u, &v), 0);
+}
+
+TEST(EngineMath, PlaneFromPointsFacesByWinding) {
+  const float p0[3] = {0, 0, 0}, p1[3] = {1, 0, 0}, p2[3] = {0, 0, 1};
+  float plane[4];
+  gen_math_plane_from_points(p0, p1, p2, plane);
+  // (p0 - p1) x (p2 - p0) = (-1, 0, 0) x (0, 0, 1) = (0, 1, 0)
+  EXPECT_FLOAT_EQ(plane[1], 1.0f);
+  EXPECT_FLOAT_EQ(plane[3], 0.0f);
+  const float above[3] = {3, 2, 3};
+  EXPECT_FLOAT_EQ(gen_math_distance_point_plane(above, plane), 2.0f);
+}
+
+TEST(EngineMatrix, MultiplyMayWriteIntoEitherInput) {
+  float a[16], b[16], expected[16];
+  for (int i = 0; i < 16; ++i) {
+    a[i] = static_cast<float>(i + 1);
+    b[i] = static_cast<float>((i * 7) % 5 - 2);
+  }
+  zn_3d_matrix_multiply(expected, a, b);
+  float into_a[16], into_b[16];
+  zn_3d_matrix_copy(into_a, a);
+  zn_3d_matrix_copy(into_b, b);
+  zn_3d_matrix_multiply(into_a, into_a, b);
+  zn_3d_matrix_multiply(into_b, a, into_b);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(into_a[i], expected[i]);
+    EXPECT_EQ(into_b[i], expected[i]);
+  }
+}
+
+TEST(EngineMatrix, RotationOrders) {
+  TempFolder folder;
+  float start[16];
+  zn_3d_matrix_identity(start);
+  zn_3d_matrix_rotate_x(start, 30.0f);
+  zn_3d_matrix_translate(start, 1, 2, 3);
+  auto rotated = [&](uint32_t order) {
+    float m[16];
+    zn_3d_matrix_copy(m, start);
+    zn_3d_set_rotation_order(order);
+    zn_3d_matrix_rotate_ordered(m, 0, 90, 0);
+    std::vector<float> v(m, m + 16);
+    return v;
+  };
+  float world[16], own[16];
+  zn_3d_matrix_copy(world, start);
+  zn_3d_matrix_rotate_world_y(world, 90);
+  zn_3d_matrix_copy(own, start);
+  zn_3d_matrix_rotate_y(own, 90);
+  EXPECT_EQ(rotated(0), std::vector<float>(world, world + 16));
+  EXPECT_EQ(rotated(8), std::vector<float>(own, own + 16));
+  EXPECT_EQ(rotated(6), std::vector<float>(start, start + 16));
+  EXPECT_NE(folder.read("error.txt").value_or("").find("somethings wrong with rotation order -> 6"), std::string::npos);
+  // The world-axis rotation keeps the origin where it was.
+  EXPECT_FLOAT_EQ(world[12], start[12]);
+  EXPECT_FLOAT_EQ(world[13], start[13]);
+  EXPECT_FLOAT_EQ(world[14], start[14]);
+  zn_3d_set_rotation_order(0);
+}
+
+}  // namespace
