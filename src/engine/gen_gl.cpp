@@ -11,6 +11,7 @@
 #include "gen_str.h"
 #include "os_box.h"
 #include "os_gl.h"
+#include "os_window.h"
 
 GEN_GL_POINTER_EXT gen_gl_vertex_pointer = nullptr;
 GEN_GL_NORMAL_POINTER_EXT gen_gl_normal_pointer = nullptr;
@@ -90,10 +91,14 @@ bool gen_gl_init(OS_HWND window) { return gen_gl_init_dc(os_gl_dc_get(window)); 
 bool gen_gl_init_dc(OS_HDC dc) {
   gl_dc = dc;
   // Without a pixel format or a context nothing below can work: stop, and leave GL marked down.
-  if (!gen_gl_set_pixel_format(dc)) return false;
+  if (!gen_gl_set_pixel_format(dc)) {
+    os_msg_post_quit(0);
+    return false;
+  }
   if (gl_context == nullptr) gl_context = os_gl_context_create(dc);
   if (gl_context == nullptr || !os_gl_context_make_current(dc, gl_context)) {
     gen_error("gen_gl_init: cant create the open gl context");
+    os_msg_post_quit(0);
     return false;
   }
   glClearDepth(1.0);

@@ -1,5 +1,7 @@
 #include "os_gl.h"
 
+#include "os_window.h"
+
 #include <GL/gl.h>
 #include <SDL.h>
 
@@ -100,7 +102,11 @@ OS_HDC os_gl_dc_get(OS_HWND window) {
   for (auto& w : gl_windows) {
     if (w.window != nullptr && w.hwnd == window) return dc_of(window);
   }
-  return nullptr;
+  // A window of the window service: its SDL window was made GL-capable when it was created.
+  void* sdl = window ? os_window_sdl(window) : nullptr;
+  if (sdl == nullptr || !(SDL_GetWindowFlags(static_cast<SDL_Window*>(sdl)) & SDL_WINDOW_OPENGL)) return nullptr;
+  os_gl_window_attach(window, sdl);
+  return dc_of(window);
 }
 
 void os_gl_window_attach(OS_HWND window, void* sdl_window) {

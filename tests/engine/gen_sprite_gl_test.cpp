@@ -1,0 +1,352 @@
+// Bitmaps through the 3D interface: textures, sprite lists and the frame read back under Xvfb.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine_gl.h"
+#include "gen_bit_list.h"
+#include "gen_gl.h"
+#include "gen_tex.h"
+#include "gen_wrap.h"
+#include "gen_zn.h"
+#include "zn_bit.h"
+#include "zn_pal.h"
+
+namespace {
+
+using Rgb = std::vector<uint8_t>;
+const Rgb kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kGrey = {128, 128, 128};
+
+constexpr int kW = 640, kH = 480;
+
+// A bitmap of one colour at 32 bits (alpha 255).
+void fill32(ZN_BITMAP* b, const Rgb& c) {
+  for (int i = 0; i < b->width * b->height; ++i) {
+    uint8_t* p = b->pixels + 4 * i;
+    p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+  }
+}
+
+class SpriteGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ready = EngineGl::open(kW, kH); }
+  static void TearDownTestSuite() { EngineGl::close(); }
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "no display";
+    gen_bit_reset_lists();
+    glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  static void put(ZN_BITMAP* b, int16_t x, int16_t y, int16_t w, int16_t h) {
+    const ZN_RECT d = {x, y, w, h};
+    const ZN_RECT s = {0, 0, b->width, b->height};
+    EXPECT_EQ(gen_wrap_bit_3d_put(b, &d, &s, 0), 1);
+  }
+  static bool near(const Rgb& a, const Rgb& b) {
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs(a[i] - b[i]) > 2) return false;
+    }
+    return true;
+  }
+  static bool ready;
+  TempFolder folder;
+};
+bool SpriteGl::ready = false;
+
+#define EXPECT_RGB(actual, expected) EXPECT_TRUE(near(actual, expected)) << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2])
+
+TEST_F(SpriteGl, PaintingOrderHoldsAcrossTexturesABA) {
+  OwnedBitmap a(4, 4, 32), b(4, 4, 32);
+  fill32(a.get(), kRed);
+  fill32(b.get(), kGreen);
+  put(a.get(), 0, 0, 200, 200);      // first A
+  put(b.get(), 100, 100, 200, 200);  // B over it
+  put(a.get(), 250, 250, 100, 100);  // second A over B
+  gen_bit_end_frame();
+  EXPECT_RGB(EngineGl::pixel(50, 50), kRed);
+  EXPECT_RGB(EngineGl::pixel(150, 150), kGreen);  // the first A is not drawn again over B
+  EXPECT_RGB(EngineGl::pixel(275, 275), kRed);
+  EXPECT_RGB(EngineGl::pixel(320, 220), kGrey);
+}
+
+TEST_F(SpriteGl, KeyedPixelsOfAnEightBitBitmapAreCutOut) {
+  OwnedBitmap bitmap(2, 2, 8);
+  ZN_BITMAP* b = bitmap.get();
+  ZN_PALETTE_RGB colours[4] = {{0, 0, 0}, {255, 0, 255}, {0, 0, 255}, {255, 0, 0}};
+  ZN_PALETTE palette{};
+  palette.users = 2;  // never freed by the bitmap
+  palette.entries = 4;  // a short palette: fewer than 256 entries
+  palette.type = ZN_PAL_TYPE_RGB;
+  palette.color = colours;
+  b->palette = &palette;
+  b->transparent_index = 0;
+  const uint8_t indexes[4] = {2, 1, 0, 3};  // blue, magenta / transparent index, red
+  std::memcpy(b->pixels, indexes, 4);
+  put(b, 0, 0, 200, 200);
+  EXPECT_EQ(b->bpp, 32);
+  EXPECT_EQ(b->palette, nullptr);
+  EXPECT_GT(b->texture, 0u);
+  gen_bit_end_frame();
+  EXPECT_RGB(EngineGl::pixel(50, 50), kBlue);
+  EXPECT_RGB(EngineGl::pixel(150, 50), kGrey);  // magenta
+  EXPECT_RGB(EngineGl::pixel(50, 150), kGrey);  // the transparent index
+  EXPECT_RGB(EngineGl::pixel(150, 150), kRed);
+  // A second put only queues: the texture stays and is not uploaded again.
+  const uint32_t texture = b->texture;
+  b->pixels[0] = b->pixels[1] = b->pixels[2] = 0;
+  put(b, 0, 0, 200, 200);
+  gen_bit_end_frame();
+  EXPECT_EQ(b->texture, texture);
+  EXPECT_RGB(EngineGl::pixel(50, 50), kBlue);
+}
+
+TEST_F(SpriteGl, UploadAndReadBackKeepEveryRowAtOddWidths) {
+  for (int16_t bpp : {24, 32}) {
+    for (int16_t width : {1, 2, 3, 5, 7}) {
+      OwnedBitmap bitmap(width, 3, bpp);
+      ZN_BITMAP* b = bitmap.get();
+      const int bytes = bpp / 8;
+      for (int i = 0; i < width * 3; ++i) {
+        uint8_t* p = b->pixels + bytes * i;
+        p[0] = static_cast<uint8_t>(10 * i), p[1] = static_cast<uint8_t>(200 - i), p[2] = static_cast<uint8_t>(i * 3);
+        if (bytes == 4) p[3] = 255;
+      }
+      const GEN_TEX_NUMBER n = gen_tex_create();
+      ASSERT_GE(n, 0);
+      const GEN_TEX_MIPMAP_INFO exact = {0, 0, {nullptr, nullptr, nullptr}};
+      gen_tex_modify(n, b, &exact);
+      OwnedBitmap back(1, 1, 24);
+      zn_bit_free(back.get());
+      gen_tex_get_image(n, 0, back.get());
+      ASSERT_EQ(back.get()->width, width);
+      ASSERT_EQ(back.get()->height, 3);
+      for (int i = 0; i < width * 3; ++i) {
+        const uint8_t* p = back.get()->pixels + 3 * i;
+        EXPECT_EQ(p[0], static_cast<uint8_t>(10 * i)) << bpp << " bits, width " << width << ", pixel " << i;
+        EXPECT_EQ(p[1], static_cast<uint8_t>(200 - i));
+        EXPECT_EQ(p[2], static_cast<uint8_t>(i * 3));
+      }
+      gen_tex_free(n);
+    }
+  }
+  EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
+TEST_F(SpriteGl, UnsupportedDepthsReportAndStoreThePalette) {
+  OwnedBitmap bitmap(4, 4, 8);
+  ZN_PALETTE_RGB colours[16] = {};
+  colours[3] = {1, 2, 3};
+  ZN_PALETTE palette{};
+  palette.users = 2;
+  palette.entries = 16;
+  palette.type = ZN_PAL_TYPE_RGB;
+  palette.color = colours;
+  bitmap.get()->palette = &palette;
+  const GEN_TEX_NUMBER n = gen_tex_create();
+  gen_tex_modify(n, bitmap.get(), nullptr);
+  GEN_TEXTURE t;
+  gen_tex_get(n, &t);
+  ASSERT_NE(t.palette, nullptr);
+  EXPECT_EQ(t.palette->entries, 256);
+  EXPECT_EQ(t.palette->data[12], 1);
+  EXPECT_EQ(t.palette->data[14], 3);
+  EXPECT_EQ(t.palette->data[16 * 4 + 3], 255);  // past the source's 16 entries: opaque black
+  EXPECT_EQ(t.palette->data[16 * 4], 0);
+  gen_tex_image(4, 4, 16, 0, bitmap.get()->pixels, 0);
+  const std::string log = folder.read("error.txt").value_or("");
+  EXPECT_NE(log.find("gen_tex_image: 8 bits textures only supported on the PS2 version"), std::string::npos);
+  EXPECT_NE(log.find("gen_tex_image: 15/16 bits textures not supported yet"), std::string::npos);
+  gen_tex_free(n);
+}
+
+TEST_F(SpriteGl, TextureTableReusesFreedRecordsAndCountsUsers) {
+  const GEN_TEX_NUMBER first = gen_tex_create();
+  const GEN_TEX_NUMBER second = gen_tex_create();
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(gen_tex_count() % 100, 0);
+  gen_tex_free(first);
+  EXPECT_EQ(gen_tex_create(), first);
+  GEN_TEXTURE shared;
+  gen_tex_get(second, &shared);
+  shared.use_count = 2;
+  gen_tex_set(second, &shared);
+  gen_tex_free(second);
+  gen_tex_get(second, &shared);
+  EXPECT_EQ(shared.in_use, 1);
+  gen_tex_free(second);
+  gen_tex_get(second, &shared);
+  EXPECT_EQ(shared.in_use, 0);
+  gen_tex_free(first);
+}
+
+TEST_F(SpriteGl, BindCacheStaysTrueAcrossUploadsAndDeletes) {
+  OwnedBitmap bitmap(2, 2, 32);
+  const GEN_TEX_NUMBER a = gen_tex_create(), b = gen_tex_create();
+  GEN_TEXTURE ta, tb;
+  gen_tex_get(a, &ta);
+  gen_tex_get(b, &tb);
+  auto bound = [] {
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return static_cast<uint32_t>(name);
+  };
+  gen_tex_bind(__FILE__, __LINE__, GL_TEXTURE_2D, a);
+  EXPECT_EQ(bound(), ta.gl_name);
+  gen_tex_modify(b, bitmap.get(), nullptr);  // binds b to upload it
+  gen_tex_bind(__FILE__, __LINE__, GL_TEXTURE_2D, a);
+  EXPECT_EQ(bound(), ta.gl_name);
+  gen_tex_free(a);  // GL drops the binding of a deleted name
+  const GEN_TEX_NUMBER again = gen_tex_create();  // may get the same GL name back
+  GEN_TEXTURE tn;
+  gen_tex_get(again, &tn);
+  gen_tex_bind(__FILE__, __LINE__, GL_TEXTURE_2D, again);
+  EXPECT_EQ(bound(), tn.gl_name);
+  // Out of range: reported, nothing bound.
+  gen_tex_bind("caller.cpp", 12, GL_TEXTURE_2D, -1);
+  gen_tex_bind("caller.cpp", 13, GL_TEXTURE_2D, gen_tex_count());
+  EXPECT_EQ(bound(), tn.gl_name);
+  const std::string log = folder.read("error.txt").value_or("");
+  EXPECT_NE(log.find("gen_tex_bind (caller.cpp  12): texture number out of range -> -1"), std::string::npos);
+  gen_tex_free(again);
+  gen_tex_free(b);
+}
+
+TEST_F(SpriteGl, ListsBatchOneDrawPerRunAndAlternateBufferHalves) {
+  OwnedBitmap four(2, 2, 32), seven(2, 2, 32);
+  fill32(four.get(), kRed);
+  fill32(seven.get(), kGreen);
+  const GEN_BIT_STATS before = gen_bit_stats();
+  for (int i = 0; i < 3; ++i) put(four.get(), static_cast<int16_t>(i * 10), 0, 10, 10);
+  EXPECT_EQ(gen_bit_stats().draw_calls, before.draw_calls);
+  put(seven.get(), 100, 0, 10, 10);
+  GEN_BIT_STATS now = gen_bit_stats();
+  EXPECT_EQ(now.draw_calls, before.draw_calls + 1);
+  EXPECT_EQ(now.vertices, before.vertices + 18);
+  gen_bit_end_frame();
+  now = gen_bit_stats();
+  EXPECT_EQ(now.draw_calls, before.draw_calls + 2);
+  EXPECT_EQ(now.vertices, before.vertices + 24);
+  // Frames start their vertices at 0 and 24000 in turn; a frame without sprites draws nothing.
+  const int32_t first_start = now.frame_start;
+  put(four.get(), 0, 0, 10, 10);
+  gen_bit_end_frame();
+  EXPECT_EQ(gen_bit_stats().frame_start, first_start == 0 ? 24000 : 0);
+  gen_bit_end_frame();
+  EXPECT_EQ(gen_bit_stats().draw_calls, now.draw_calls + 1);
+}
+
+TEST_F(SpriteGl, MoreSpritesThanTheBuffersHoldAreAllDrawn) {
+  OwnedBitmap a(2, 2, 32), b(2, 2, 32);
+  fill32(a.get(), kRed);
+  fill32(b.get(), kGreen);
+  const GEN_BIT_STATS before = gen_bit_stats();
+  constexpr int kSprites = 9000;  // more than a buffer half holds
+  for (int i = 0; i < kSprites; ++i) put(a.get(), static_cast<int16_t>(i % 600), 10, 4, 4);
+  put(b.get(), 630, 470, 10, 10);  // the very last sprite of the frame, in another texture
+  gen_bit_end_frame();
+  EXPECT_EQ(gen_bit_stats().vertices - before.vertices, 6u * (kSprites + 1));
+  EXPECT_RGB(EngineGl::pixel(635, 475), kGreen);
+  EXPECT_RGB(EngineGl::pixel(300, 11), kRed);
+}
+
+TEST_F(SpriteGl, NegativeTextureNumberIsReported) {
+  const float d[4] = {0, 0, 1, 1}, s[4] = {0, 0, 1, 1};
+  gen_bit_add_to_list(-1, d, s, 0);
+  EXPECT_NE(folder.read("error.txt").value_or("").find("gen_bit_add_to_list: out of range -1"), std::string::npos);
+}
+
+TEST_F(SpriteGl, EmptyBitmapPutQueuesNothingAndReportsNothing) {
+  ZN_BITMAP empty{};
+  const ZN_RECT d = {0, 0, 640, 480}, s = {0, 0, 0, 0};
+  const GEN_BIT_STATS before = gen_bit_stats();
+  EXPECT_EQ(gen_wrap_bit_3d_put(&empty, &d, &s, 2), 1);
+  gen_bit_end_frame();
+  EXPECT_EQ(gen_bit_stats().vertices, before.vertices);
+  EXPECT_EQ(empty.texture, 0u);
+  EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
+TEST_F(SpriteGl, FreeSlotReleasesTheBitmapsTexture) {
+  OwnedBitmap bitmap(2, 2, 32);
+  put(bitmap.get(), 0, 0, 10, 10);
+  gen_bit_end_frame();
+  const GEN_TEX_NUMBER n = static_cast<GEN_TEX_NUMBER>(bitmap.get()->texture) - 1;
+  EXPECT_EQ(gen_wrap_bit_3d_free(bitmap.get()), 1);
+  EXPECT_EQ(bitmap.get()->texture, 0u);
+  GEN_TEXTURE t;
+  gen_tex_get(n, &t);
+  EXPECT_EQ(t.in_use, 0);
+}
+
+TEST_F(SpriteGl, FrameReadBackRunsTopDownAndSurvivesTheFrameEnd) {
+  // GL row 1 green, row 0 red: the bitmap's first row is GL row y + 1.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 5, 1);
+  glClearColor(1, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(0, 1, 5, 1);
+  glClearColor(0, 1, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  OwnedBitmap out(1, 1, 24);
+  zn_bit_free(out.get());
+  const ZN_RECT rect = {0, 0, 5, 2};  // an odd width: rows of 15 bytes
+  ASSERT_EQ(gen_wrap_bit_3d_get(out.get(), &rect, 0), 1);
+  EXPECT_EQ(out.get()->bpp, 24);
+  EXPECT_EQ(Rgb(out.get()->pixels, out.get()->pixels + 3), kGreen);
+  EXPECT_EQ(Rgb(out.get()->pixels + 15, out.get()->pixels + 18), kRed);
+  zn_bit_free(out.get());
+
+  // A snapshot between frames shows the frame just presented, not the cleared buffer.
+  OwnedBitmap blue(2, 2, 32);
+  fill32(blue.get(), kBlue);
+  put(blue.get(), 0, 0, kW, kH);
+  zn_3d_frame_end(0);
+  const ZN_RECT corner = {10, 10, 3, 3};
+  ASSERT_EQ(gen_wrap_bit_3d_get(out.get(), &corner, 0), 1);
+  EXPECT_EQ(Rgb(out.get()->pixels, out.get()->pixels + 3), kBlue);
+  EXPECT_RGB(EngineGl::pixel(5, 5), (Rgb{0, 0, 0}));  // the back buffer itself was cleared
+}
+
+TEST_F(SpriteGl, GlOneOneArraysServeWithoutTheExtension) {
+  gen_gl_vertex_array_ext_disable(true);
+  gen_gl_init_vertex_array();
+  gen_gl_vertex_array_ext_disable(false);
+  EXPECT_FALSE(gen_gl_vertex_array_is_ext());
+  OwnedBitmap a(2, 2, 32);
+  fill32(a.get(), kRed);
+  put(a.get(), 0, 0, 100, 100);
+  gen_bit_end_frame();
+  EXPECT_RGB(EngineGl::pixel(50, 50), kRed);
+  EXPECT_NE(folder.read("error.txt").value_or("").find("GL_EXT_vertex_array extension not supported by the driver"),
+            std::string::npos);
+  gen_gl_init_vertex_array();
+  EXPECT_TRUE(gen_gl_vertex_array_is_ext());
+}
+
+TEST(SpriteMapping, DestinationInNormalisedDeviceCoordinates) {
+  struct Case {
+    ZN_RECT viewport, destination;
+    float expected[4];
+  };
+  const Case cases[] = {
+      {{0, 0, 640, 480}, {0, 0, 320, 240}, {-1, 1, 1, 1}},
+      {{0, 0, 640, 480}, {640, 480, 0, 0}, {1, -1, 0, 0}},
+      {{0, 0, 641, 480}, {320, 0, 320, 240}, {0, 1, 1, 1}},  // odd width: W / 2 is 320
+      {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}},            // no viewport: no division by zero
+  };
+  for (const Case& c : cases) {
+    float out[4];
+    gen_wrap_destination_ndc(&c.destination, c.viewport, out);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << c.viewport.width << " " << i;
+  }
+}
+
+TEST(SpriteMapping, GenericRendererIsSoftware) {
+  EXPECT_EQ(gen_wrap_3d_hardware_flag("GDI Generic"), 0);
+  EXPECT_EQ(gen_wrap_3d_hardware_flag("llvmpipe (LLVM 15.0.6, 256 bits)"), 8);
+  EXPECT_EQ(gen_wrap_3d_hardware_flag(nullptr), 8);
+}
+
+}  // namespace
