@@ -10,6 +10,7 @@
 #include "box_capture.h"
 #include "zn_bit.h"
 #include "zn_bit_copy.h"
+#include "zn_dsp_3d.h"
 #include "zn_dsp_state.h"
 
 namespace {
@@ -208,6 +209,70 @@ TEST_F(CopyTest, NeverTouchesAnythingOutsideTheDestinationRectangle) {
     zn_bit_free(&s);
     zn_bit_free(&d);
   }
+}
+
+struct Put {
+  ZN_BITMAP* bitmap;
+  std::vector<int> destination, source;
+  uint32_t options;
+};
+std::vector<Put> puts;
+int32_t record_put(ZN_BITMAP* bitmap, const ZN_RECT* d, const ZN_RECT* s, uint32_t options) {
+  puts.push_back({bitmap, {d->x, d->y, d->width, d->height}, {s->x, s->y, s->width, s->height}, options});
+  return 1;
+}
+
+TEST_F(CopyTest, ThreeDMembersHandTheClippedRectanglesToThePut) {
+  const ZN_DSP_3D_INTERFACE saved = zn_dsp_3d;
+  zn_dsp_3d.bit_3d_put = record_put;
+  ZN_BITMAP screen = bitmap_make(20, 20, 16, std::vector<uint8_t>(800, E));
+  ZN_BITMAP wide = bitmap_make(10, 4, 8, std::vector<uint8_t>(40, 1));
+  ZN_BITMAP small = bitmap_make(4, 4, 8, std::vector<uint8_t>(16, 1));
+  ZN_BITMAP sprite = bitmap_make(3, 2, 8, std::vector<uint8_t>(6, 1));
+  const ZN_RECT left = {-3, 5, 10, 10}, stretch_left = {-5, 0, 20, 10}, double_left = {-2, 0, 6, 4};
+  struct Case {
+    const char* name;
+    ZN_BITMAP* source;
+    const ZN_RECT* destination;
+    uint32_t options;
+    std::vector<int> d, s;
+  };
+  const Case cases[] = {
+      {"plain cut on the left", &wide, &left, 0, {0, 5, 7, 4}, {3, 0, 7, 4}},
+      {"half lines mean nothing here", &wide, &left, 4, {0, 5, 7, 4}, {3, 0, 7, 4}},
+      {"centred", &small, nullptr, 1, {8, 8, 4, 4}, {0, 0, 4, 4}},
+      {"stretch cut on the left", &wide, &stretch_left, 2, {0, 0, 15, 10}, {3, 0, 7, 4}},
+      {"stretch keeping aspect", &wide, &stretch_left, 2 | 16, {0, 0, 15, 10}, {3, 0, 1, 4}},
+      {"double cut on the left", &sprite, &double_left, 8, {0, 0, 4, 4}, {1, 0, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    for (bool transparent : {false, true}) {
+      puts.clear();
+      (transparent ? zn_bit_copy_transp_3d : zn_bit_copy_3d)(&screen, c.source, c.destination, nullptr,
+                                                           c.options | 0x10000);
+      ASSERT_EQ(puts.size(), 1u) << c.name;
+      EXPECT_EQ(puts[0].bitmap, c.source);
+      EXPECT_EQ(puts[0].destination, c.d) << c.name;
+      EXPECT_EQ(puts[0].source, c.s) << c.name;
+      EXPECT_EQ(puts[0].options, c.options | (transparent ? 256u : 0u)) << c.name;
+    }
+  }
+  // Blend at 100 draws nothing, at 99 it draws; the destination bitmap is never touched.
+  puts.clear();
+  zn_bit_blend_set(100);
+  zn_bit_copy_3d(&screen, &small, nullptr, nullptr, 64);
+  EXPECT_TRUE(puts.empty());
+  zn_bit_copy_3d(&screen, &small, nullptr, nullptr, 0);
+  zn_bit_blend_set(99);
+  zn_bit_copy_transp_3d(&screen, &small, nullptr, nullptr, 64);
+  EXPECT_EQ(puts.size(), 2u);
+  zn_bit_blend_set(0);
+  const ZN_RECT outside = {20, 0, 4, 4};
+  zn_bit_copy_3d(&screen, &small, &outside, nullptr, 0);
+  EXPECT_EQ(puts.size(), 2u);
+  EXPECT_EQ(bitmap_bytes(screen), std::vector<uint8_t>(800, E));
+  for (ZN_BITMAP* b : {&screen, &wide, &small, &sprite}) zn_bit_free(b);
+  zn_dsp_3d = saved;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "box_capture.h"
 #include "io_fixture.h"
 #include "zn_bit.h"
+#include "zn_dsp_3d.h"
 #include "zn_dsp_state.h"
 #include "zn_pal.h"
 #include "zn_pcx.h"
@@ -231,6 +232,38 @@ TEST_F(PictureTest, TgaWriterRoundTripsAtEveryDepth) {
   EXPECT_EQ(zn_bit_save(&odd, "odd.tga", nullptr, 0), 0);
   odd.bpp = 8;
   zn_bit_free(&odd);
+}
+
+std::vector<std::vector<int>> gets;
+int32_t fake_get(ZN_BITMAP* out, const ZN_RECT* r, uint32_t) {
+  gets.push_back({r->x, r->y, r->width, r->height});
+  const ZN_RECT size = {0, 0, r->width, r->height};
+  if (!zn_bit_alloc(out, &size, 24)) return 0;
+  for (int i = 0; i < r->width * r->height * 3; i++) out->pixels[i] = uint8_t(i + 1);
+  return 1;
+}
+
+TEST_F(PictureTest, InThreeDModeTheScreenIsSavedUnlessOption128) {
+  const ZN_DSP_3D_INTERFACE saved = zn_dsp_3d;
+  zn_dsp_3d.bit_3d_get = fake_get;
+  zn_dsp.mode_3d = 1;
+  ZN_BITMAP b = bitmap_make(4, 4, 8);
+  const ZN_RECT r = {1, 2, 2, 9};
+  ASSERT_EQ(zn_bit_save(&b, "shot.pcx", &r, 0), 1);
+  EXPECT_EQ(gets, (std::vector<std::vector<int>>{{1, 2, 2, 2}}));
+  ZN_BITMAP read;
+  ASSERT_EQ(zn_bit_tga_read(&read, "shot.pcx", 0), 1);
+  EXPECT_EQ(read.bpp, 24);
+  EXPECT_EQ(bitmap_bytes(read), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  zn_bit_free(&read);
+  ASSERT_EQ(zn_bit_save(&b, "self.pcx", nullptr, ZN_BIT_SAVE_BITMAP), 1);
+  ASSERT_EQ(zn_bit_pcx_read(&read, "self.pcx", 0), 1);
+  EXPECT_EQ(read.width, 4);
+  zn_bit_free(&read);
+  zn_dsp_3d.bit_3d_get = nullptr;
+  EXPECT_EQ(zn_bit_save(&b, "none.pcx", nullptr, 0), 0);
+  zn_bit_free(&b);
+  zn_dsp_3d = saved;
 }
 
 TEST_F(PictureTest, DamagedFilesAreRefusedWithTheReadersMessage) {
