@@ -1,0 +1,114 @@
+#include "os_gl.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "box_capture.h"
+
+namespace {
+
+class GlContext : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    window = os_gl_test_window_open(96, 64);
+    if (window == nullptr) return;
+    dc = os_gl_dc_get(window);
+    OS_PIXELFORMAT want{};
+    want.nSize = 40;
+    want.nVersion = 1;
+    want.dwFlags = PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL;
+    want.cColorBits = 32;
+    want.cDepthBits = 32;
+    want.cStencilBits = 1;
+    index = os_gl_pixel_format_choose(dc, &want);
+    context = os_gl_context_create(dc);
+    if (context != nullptr) os_gl_context_make_current(dc, context);
+  }
+  void SetUp() override {
+    if (window == nullptr || context == nullptr) GTEST_SKIP() << "no display";
+  }
+  static OS_HWND window;
+  static OS_HDC dc;
+  static OS_HGLRC context;
+  static int index;
+};
+OS_HWND GlContext::window = nullptr;
+OS_HDC GlContext::dc = nullptr;
+OS_HGLRC GlContext::context = nullptr;
+int GlContext::index = 0;
+
+TEST_F(GlContext, AnyWishGetsTheWindowsFormatDescribedAsObtained) {
+  EXPECT_EQ(index, 1);
+  const OS_PIXELFORMAT any{};
+  EXPECT_TRUE(os_gl_pixel_format_set(dc, index, &any));
+  OS_PIXELFORMAT got{};
+  EXPECT_EQ(os_gl_pixel_format_describe(dc, index, sizeof got, &got), 1);
+  EXPECT_EQ(got.dwFlags & (PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL), PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL);
+  EXPECT_EQ(got.cColorBits, 24);
+  EXPECT_GE(got.cDepthBits, 16);
+  GLint depth = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  EXPECT_EQ(got.cDepthBits, depth);
+  // A device context of no GL window has no format and no context.
+  OS_HDC none = reinterpret_cast<OS_HDC>(static_cast<uintptr_t>(0x1234));
+  EXPECT_EQ(os_gl_pixel_format_choose(none, &any), 0);
+  EXPECT_EQ(os_gl_context_create(none), nullptr);
+  EXPECT_EQ(os_gl_dc_get(nullptr), nullptr);
+}
+
+TEST_F(GlContext, CompatibilityContextWithTheVertexArrayExtension) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(extensions, nullptr);  // a core profile would have none
+  EXPECT_EQ(std::strstr(renderer, "Generic"), nullptr);
+  EXPECT_NE(std::strstr(extensions, "GL_EXT_vertex_array"), nullptr);
+  EXPECT_NE(os_gl_proc_address("glVertexPointerEXT"), nullptr);
+  EXPECT_EQ(os_gl_proc_address(nullptr), nullptr);
+}
+
+TEST_F(GlContext, CaptureKeepsTheLastSwappedFrameAsPpm) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/frame.ppm";
+  setenv("LORVANE_CAPTURE", path.c_str(), 1);
+  static int hooked = 0;
+  os_gl_swap_hook_set([](OS_HDC) { ++hooked; });
+  glClearColor(1, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(os_gl_swap(dc));
+  glClearColor(0, 128.0f / 255.0f, 128.0f / 255.0f, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 63, 1, 1);  // the top-left pixel, counted from the bottom by GL
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  EXPECT_TRUE(os_gl_swap(dc));
+  EXPECT_EQ(hooked, 2);
+  os_gl_swap_hook_set(nullptr);
+  ASSERT_TRUE(os_gl_capture_write());
+  unsetenv("LORVANE_CAPTURE");
+  const std::string ppm = folder.read("frame.ppm").value_or("");
+  const std::string header = "P6\n96 64\n255\n";
+  ASSERT_EQ(ppm.size(), header.size() + 96 * 64 * 3);
+  EXPECT_EQ(ppm.substr(0, header.size()), header);
+  auto pixel = [&](int x, int y) {
+    const size_t at = header.size() + (static_cast<size_t>(y) * 96 + x) * 3;
+    return std::vector<int>{static_cast<uint8_t>(ppm[at]), static_cast<uint8_t>(ppm[at + 1]),
+                            static_cast<uint8_t>(ppm[at + 2])};
+  };
+  EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 255, 255}));  // rows run top-down
+  EXPECT_EQ(pixel(50, 40), (std::vector<int>{0, 128, 128}));
+}
+
+TEST(GlCapture, NothingToWriteWithoutTheVariable) {
+  unsetenv("LORVANE_CAPTURE");
+  EXPECT_FALSE(os_gl_capture_write());
+}
+
+}  // namespace
