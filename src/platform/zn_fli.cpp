@@ -27,8 +27,8 @@ enum : uint16_t {
   SUB_FLI_COPY = 16,
 };
 
-uint16_t le16(const uint8_t* p) { return zn_le_u16(p); }
-uint32_t le32(const uint8_t* p) { return zn_le_u32(p); }
+uint16_t le16(const uint8_t* p) { return zn_le_u16_get(p); }
+uint32_t le32(const uint8_t* p) { return zn_le_u32_get(p); }
 
 // Reads one sub-chunk's bytes; every read past the end fails, so a damaged chunk stops where its data does.
 struct Reader {

@@ -50,7 +50,7 @@ struct FontState {
 
 FontState s;
 
-bool reporting() { return s.config && s.config->report; }
+bool reporting() { return zn_error_force || (s.config && s.config->report); }
 
 void raise(int32_t code, const char* detail = nullptr) { zn_error_raise(s.module, code, s.config, detail); }
 
@@ -494,7 +494,7 @@ int32_t load_fail(Loader& l, int32_t code, const char* detail) {
 int32_t zn_font_init(ZN_MODULE_CONFIG* config) {
   if (s.module) return 0;
   s.config = config;
-  s.module = zn_error_module_register("Font", font_messages);
+  s.module = zn_error_module_register("Font", font_messages, sizeof font_messages / sizeof font_messages[0]);
   s.text = static_cast<char*>(zn_mem_malloc(ZN_FONT_TEXT_SIZE));
   s.text_size = s.text ? ZN_FONT_TEXT_SIZE : 0;
   s.loading = -1;

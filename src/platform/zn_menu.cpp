@@ -37,7 +37,7 @@ struct MenuState {
 
 MenuState s;
 
-bool reporting() { return s.config && s.config->report; }
+bool reporting() { return zn_error_force || (s.config && s.config->report); }
 
 void raise(int32_t code, const char* detail = nullptr) { zn_error_raise(s.module, code, s.config, detail); }
 
@@ -166,7 +166,7 @@ void align(const ZN_MENU* menu, const ZN_MENU_LINE* line, ZN_MENU_TEXT* text, in
 
 int32_t zn_menu_init(ZN_MENU_CONFIG* config) {
   s.config = config;
-  s.module = zn_error_module_register("Menu", menu_messages);
+  s.module = zn_error_module_register("Menu", menu_messages, sizeof menu_messages / sizeof menu_messages[0]);
   return 1;
 }
 

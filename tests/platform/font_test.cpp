@@ -1,0 +1,585 @@
+#include "zn_font.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "box_capture.h"
+#include "fli_writer.h"
+#include "font_fixture.h"
+#include "zn_bit.h"
+#include "zn_io.h"
+#include "zn_mem.h"
+#include "zn_pal.h"
+
+namespace {
+
+const std::string kPlainSheet =
+    "[Font Properties]\nName=Plain\nWidth=4\nHeight=5\nNumFiles=1\n"
+    "[File001]\nName=sheet.pcx\nType=1\nNumLines=2\nLine001=ABC\nLine002=xyz\n";
+
+class FontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zn_error_init(&error_config);
+    ASSERT_EQ(zn_mem_init(&mem_config), 1);
+    ASSERT_EQ(zn_io_init(&io_config), 1u);
+    font_config.report = 1;
+    ASSERT_EQ(zn_font_init(&font_config), 1);
+    // Glyph of cell k: colour k + 1 in columns 1 and 2, rows 1 to 3 of the 4 x 5 cell.
+    font_sheet_write("sheet.pcx", 4, 5, 3, 2, [](int k, int x, int y) {
+      return static_cast<uint8_t>(x >= 1 && x <= 2 && y >= 1 && y <= 3 ? k + 1 : 0);
+    });
+    used_before = zn_mem_used_get();
+    capture.clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(zn_mem_used_get(), used_before + 0) << "a font left blocks behind";
+    zn_font_deinit();
+    zn_io_deinit();
+    zn_mem_deinit();
+  }
+  // Reports of the font module naming this message.
+  int reports(const std::string& message) {
+    int n = 0;
+    for (const CapturedBox& box : capture.boxes())
+      if (box.text.rfind("In module Font ", 0) == 0 && box.text.find(message) != std::string::npos) ++n;
+    return n;
+  }
+  std::string detail_of(const std::string& message) {
+    for (const CapturedBox& box : capture.boxes())
+      if (box.text.rfind("In module Font ", 0) == 0 && box.text.find(message) != std::string::npos)
+        return box.text.substr(box.text.find("\n\n", box.text.find(message)) + 2);
+    return "<none>";
+  }
+  ZN_RECT cell_of(const ZN_FONT& font, uint32_t cp, int16_t frame = 1) {
+    ZN_RECT r[3] = {};
+    EXPECT_NE(zn_font_char_frame_get(&font, cp, frame, r), nullptr);
+    return r[0];
+  }
+
+  TempFolder folder;
+  BoxCapture capture;
+  ZN_MODULE_CONFIG error_config{};
+  ZN_MEM_CONFIG mem_config{};
+  ZN_IO_CONFIG io_config{};
+  ZN_MODULE_CONFIG font_config{};
+  int32_t used_before = 0;
+};
+
+bool same_rect(const ZN_RECT& a, const ZN_RECT& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+#define EXPECT_RECT(r, X, Y, W, H) EXPECT_TRUE(same_rect(r, ZN_RECT{X, Y, W, H})) << r.x << "," << r.y << "," << r.width << "," << r.height
+
+TEST_F(FontTest, SheetCutIntoRowsOfCells) {
+  std::filesystem::create_directory("font");
+  std::filesystem::rename("sheet.pcx", "font/sheet.pcx");
+  text_file_write("font/plain.fnt", kPlainSheet);
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "font\\plain.fnt", 0), 1);  // names inside are relative to its folder
+  EXPECT_TRUE(capture.boxes().empty());
+  EXPECT_STREQ(font.name, "Plain");
+  EXPECT_EQ(font.version, 1u);
+  EXPECT_EQ(font.cell_width, 4);
+  EXPECT_EQ(font.cell_height, 5);
+  ASSERT_EQ(font.count, 7);  // six characters and the space the loader made
+  for (int k = 1; k < font.count; ++k) EXPECT_LT(font.table[k - 1].code_point, font.table[k].code_point);
+  struct Case {
+    char c;
+    int16_t x, y;
+  } cases[] = {{'A', 0, 0}, {'B', 4, 0}, {'C', 8, 0}, {'x', 0, 5}, {'y', 4, 5}, {'z', 8, 5}};
+  ZN_BITMAP* sheet = zn_font_char_frame_get(&font, 'A', 1, nullptr);
+  int owners = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    ZN_RECT r[3];
+    EXPECT_EQ(zn_font_char_frame_get(&font, static_cast<uint8_t>(c.c), 1, r), sheet);  // one shared picture
+    EXPECT_RECT(r[0], c.x, c.y, 4, 5);
+    EXPECT_RECT(r[1], c.x, c.y, 4, 5);  // without option 2 both boxes are the cell
+    EXPECT_RECT(r[2], c.x, c.y, 4, 5);
+    EXPECT_EQ(zn_font_char_frame_count(&font, static_cast<uint8_t>(c.c)), 1);
+    owners += zn_font_char_get(&font, static_cast<uint8_t>(c.c))->frames[0].owns_bitmap;
+  }
+  EXPECT_EQ(owners, 1);
+  // The space: an empty cell of its own with boxes half a cell wide, and the default for the rest.
+  ASSERT_GE(font.default_index, 1);
+  EXPECT_EQ(font.table[font.default_index - 1].code_point, 32u);
+  EXPECT_EQ(zn_font_char_find(&font, 'Q'), font.default_index);
+  EXPECT_EQ(zn_font_char_get(&font, 0x2603), zn_font_char_get(&font, ' '));
+  ZN_RECT r[3];
+  ZN_BITMAP* space = zn_font_char_frame_get(&font, 'Q', 1, r);
+  ASSERT_NE(space, nullptr);
+  EXPECT_NE(space, sheet);
+  EXPECT_RECT(r[0], 0, 0, 4, 5);
+  EXPECT_RECT(r[1], 0, 0, 2, 5);
+  EXPECT_RECT(r[2], 0, 0, 2, 5);
+  // The font holds the sheet's palette, as do the sheet and the space.
+  ASSERT_NE(font.palette, nullptr);
+  EXPECT_EQ(sheet->palette, font.palette);
+  EXPECT_EQ(font.palette->users, 3u);
+  zn_font_free(&font);
+  ZN_FONT zero{};
+  EXPECT_EQ(memcmp(&font, &zero, sizeof font), 0);
+}
+
+TEST_F(FontTest, RepeatedCharactersAndFrames) {
+  const char* desc =
+      "[Font Properties]\nName=Anim\nWidth=4\nHeight=5\nNbFiles=1\n"
+      "[File001]\nName=sheet.pcx\nType=1\nNbLines=1\nLine001=AAAB\n";
+  text_file_write("anim.fnt", desc);
+  font_sheet_solid("sheet.pcx", 4, 5, 4, 1);
+  ZN_FONT font;
+  // Without option 4 a repeat is refused and named; B still takes the fourth cell.
+  ASSERT_EQ(zn_font_load(&font, "anim.fnt", 0), 1);
+  EXPECT_EQ(reports("A character is defined more than once in the font"), 2);
+  EXPECT_EQ(detail_of("A character is defined more than once"), "A");
+  EXPECT_EQ(reports("Some characters couldn't be loaded"), 0);
+  EXPECT_EQ(zn_font_char_frame_count(&font, 'A'), 1);
+  EXPECT_RECT(cell_of(font, 'B'), 12, 0, 4, 5);
+  zn_font_free(&font);
+  // With option 4 each repeat is one more frame; frame numbers wrap.
+  capture.clear();
+  ASSERT_EQ(zn_font_load(&font, "anim.fnt", ZN_FONT_LOAD_FRAMES), 1);
+  EXPECT_TRUE(capture.boxes().empty());
+  EXPECT_EQ(zn_font_char_frame_count(&font, 'A'), 3);
+  struct Case {
+    int16_t frame;
+    int16_t x;
+  } frames[] = {{-2, 0}, {0, 0}, {1, 0}, {2, 4}, {3, 8}, {4, 0}, {5, 4}};
+  for (const Case& c : frames) {
+    SCOPED_TRACE(c.frame);
+    EXPECT_RECT(cell_of(font, 'A', c.frame), c.x, 0, 4, 5);
+  }
+  EXPECT_EQ(zn_font_char_frame_count(&font, 'q'), zn_font_char_frame_count(&font, ' '));
+  zn_font_free(&font);
+}
+
+TEST_F(FontTest, OpaqueBoundsGiveTheGlyphBoxes) {
+  text_file_write("b.fnt", "[Font Properties]\nName=B\nWidth=4\nHeight=5\nNumFiles=1\n"
+                           "[File001]\nName=sheet.pcx\nType=1\nNumLines=2\nLine001=A C\nLine002=xyz\n");
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "b.fnt", ZN_FONT_LOAD_BOUNDS), 1);
+  ZN_RECT r[3];
+  ASSERT_NE(zn_font_char_frame_get(&font, 'y', 1, r), nullptr);
+  EXPECT_RECT(r[0], 4, 5, 4, 5);
+  EXPECT_RECT(r[1], 5, 5, 2, 5);  // opaque columns over the cell's rows
+  EXPECT_RECT(r[2], 4, 6, 4, 3);  // opaque rows over the cell's columns
+  // A space cut from the sheet keeps the fixed space boxes.
+  ASSERT_NE(zn_font_char_frame_get(&font, ' ', 1, r), nullptr);
+  EXPECT_RECT(r[0], 4, 0, 4, 5);
+  EXPECT_RECT(r[1], 0, 0, 2, 5);
+  ZN_RECT size;
+  ASSERT_EQ(zn_font_text_size(&font, "xy", &size, ZN_FONT_DRAW_PROPORTIONAL), 1);
+  EXPECT_RECT(size, 0, 0, 6, 5);  // (2 + 1) + (2 + 1)
+  ASSERT_EQ(zn_font_text_size(&font, "xy", &size, 0), 1);
+  EXPECT_RECT(size, 0, 0, 8, 5);
+  zn_font_free(&font);
+}
+
+TEST_F(FontTest, VersionTwoReadsUtf8AndSixDigitSections) {
+  text_file_write("u.fnt", "[Font Properties]\nName=U\nVersion=2\nWidth=4\nHeight=5\nNumFiles=1\n"
+                           "[File000001]\nName=sheet.pcx\nType=1\nNumLines=1\nLine001=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n");
+  text_file_write("v.fnt", "[Font Properties]\nName=V\nVersion=3\nWidth=4\nHeight=5\nNumFiles=1\n"
+                           "[File001]\nName=sheet.pcx\nType=1\nNumLines=1\nLine001=\xC3\xA9\n");
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "u.fnt", 0), 1);
+  EXPECT_EQ(font.version, 2u);
+  EXPECT_RECT(cell_of(font, 0xE9), 0, 0, 4, 5);
+  EXPECT_RECT(cell_of(font, 0x20AC), 4, 0, 4, 5);
+  EXPECT_RECT(cell_of(font, 0x1F600), 8, 0, 4, 5);
+  zn_font_free(&font);
+  ASSERT_EQ(zn_font_load(&font, "v.fnt", 0), 1);  // any other version reads bytes
+  EXPECT_EQ(font.version, 1u);
+  EXPECT_RECT(cell_of(font, 0xC3), 0, 0, 4, 5);
+  EXPECT_RECT(cell_of(font, 0xA9), 4, 0, 4, 5);
+  zn_font_free(&font);
+}
+
+// Failures that end a load leave the record empty and nothing allocated.
+TEST_F(FontTest, RefusedDescriptionsLeaveNothingBehind) {
+  const std::string head = "[Font Properties]\nName=F\n";
+  const std::string file = "[File001]\nName=sheet.pcx\nType=1\nNumLines=1\nLine001=A\n";
+  struct Case {
+    const char* what;
+    std::string text;  // empty: no file at all
+    const char* message;
+  } cases[] = {
+      {"no file", "", "Couldn't find the font file"},
+      {"no name", "[Font Properties]\nWidth=4\nHeight=5\nNumFiles=1\n" + file, "Invalid font file format"},
+      {"no width", head + "Height=5\nNumFiles=1\n" + file, "Invalid font file format"},
+      {"no file count", head + "Width=4\nHeight=5\n" + file, "Invalid font file format"},
+      {"width 0", head + "Width=0\nHeight=5\nNumFiles=1\n" + file, "Invalid font file format"},
+      {"height -3", head + "Width=4\nHeight=-3\nNumFiles=1\n" + file, "Invalid font file format"},
+      {"no files", head + "Width=4\nHeight=5\nNumFiles=0\n" + file, "Invalid font file format"},
+      {"missing palette", head + "Width=4\nHeight=5\nNumFiles=1\nPalette=none.pal\n" + file,
+       "Couldn't load the font palette"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.clear();
+    std::filesystem::remove("f.fnt");
+    if (!c.text.empty()) text_file_write("f.fnt", c.text);
+    ZN_FONT font;
+    memset(&font, 0x5A, sizeof font);
+    EXPECT_EQ(zn_font_load(&font, "f.fnt", 0), 0);
+    EXPECT_EQ(reports(c.message), 1);
+    ZN_FONT zero{};
+    EXPECT_EQ(memcmp(&font, &zero, sizeof font), 0);
+    EXPECT_EQ(zn_mem_used_get(), used_before);
+    // An empty font is refused by everything that draws.
+    ZN_BITMAP screen{};
+    ZN_RECT size = {0, 0, 8, 8};
+    ASSERT_EQ(zn_bit_alloc(&screen, &size, ZN_BIT_BPP8), 1);
+    EXPECT_EQ(zn_font_printf(&font, &screen, nullptr, 0, "A"), 0);
+    EXPECT_EQ(zn_font_char_draw(&font, 'A', 1, &screen, &size, 0), 0);
+    EXPECT_EQ(zn_font_char_frame_get(&font, 'A', 1, nullptr), nullptr);
+    zn_bit_free(&screen);
+  }
+  EXPECT_EQ(zn_font_load(nullptr, "f.fnt", 0), 0);
+  EXPECT_EQ(reports("Invalid font pointer"), 1);
+}
+
+// A file section that fails stops the sections after it; the font is still returned.
+TEST_F(FontTest, FailedFileSectionsEndTheLoadingOfLaterOnes) {
+  font_sheet_solid("two.pcx", 4, 5, 2, 1);
+  const std::string last = "[File003]\nName=two.pcx\nType=1\nNumLines=1\nLine001=yz\n";
+  struct Case {
+    const char* what;
+    std::string second;
+  } cases[] = {
+      {"type 3", "[File002]\nName=two.pcx\nType=3\nNumLines=1\nLine001=mn\n"},
+      {"unknown type", "[File002]\nName=two.pcx\nType=9\nNumLines=1\nLine001=mn\n"},
+      {"no type", "[File002]\nName=two.pcx\nNumLines=1\nLine001=mn\n"},
+      {"missing line", "[File002]\nName=two.pcx\nType=1\nNumLines=2\nLine001=mn\n"},
+      {"no lines", "[File002]\nName=two.pcx\nType=1\nNumLines=0\nLine001=mn\n"},
+      {"missing picture", "[File002]\nName=gone.pcx\nType=1\nNumLines=1\nLine001=mn\n"},
+      {"cell width 0", "[File002]\nName=two.pcx\nType=2\nWidth=0\nNumLines=1\nLine001=mn\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.clear();
+    text_file_write("f.fnt", "[Font Properties]\nName=F\nWidth=4\nHeight=5\nNumFiles=3\n"
+                             "[File001]\nName=two.pcx\nType=1\nNumLines=1\nLine001=ab\n" +
+                                 c.second + last);
+    ZN_FONT font;
+    ASSERT_EQ(zn_font_load(&font, "f.fnt", 0), 1);
+    EXPECT_EQ(reports("Some characters couldn't be loaded"), 1);
+    EXPECT_RECT(cell_of(font, 'b'), 4, 0, 4, 5);
+    EXPECT_EQ(zn_font_char_find(&font, 'y'), font.default_index);  // never read
+    EXPECT_EQ(zn_font_char_get(&font, 'y'), zn_font_char_get(&font, ' '));
+    zn_font_free(&font);
+  }
+}
+
+TEST_F(FontTest, CellsOutsideThePictureAreNeverRead) {
+  // Two cells' worth of picture for a line of four characters, and a second line below the picture.
+  font_sheet_solid("two.pcx", 4, 5, 2, 1);
+  text_file_write("f.fnt", "[Font Properties]\nName=F\nWidth=3\nHeight=5\nNumFiles=1\n"
+                           "[File001]\nName=two.pcx\nType=1\nNumLines=2\nLine001=abcd\nLine002=ef\n");
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "f.fnt", 0), 1);
+  EXPECT_EQ(reports("The size of the bitmap is smaller than the size of the character"), 1);
+  EXPECT_EQ(detail_of("The size of the bitmap"), "Bitmap f.fnt [two.pcx] is 8x5, and characters \"abcd\" are 12x5");
+  EXPECT_EQ(reports("Some characters couldn't be loaded"), 1);
+  EXPECT_RECT(cell_of(font, 'b'), 3, 0, 3, 5);
+  EXPECT_RECT(cell_of(font, 'c'), 6, 0, 2, 5);  // narrowed to the picture
+  EXPECT_EQ(zn_font_char_get(&font, 'd'), zn_font_char_get(&font, ' '));
+  EXPECT_EQ(zn_font_char_get(&font, 'e'), zn_font_char_get(&font, ' '));
+  zn_font_free(&font);
+}
+
+TEST_F(FontTest, AliasesShareCharactersTheFontHas) {
+  text_file_write("m.fnt", kPlainSheet + "[Character Properties]\nMapSrc=abAqr\nMapDst=ABxz\n");
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "m.fnt", 0), 1);
+  EXPECT_TRUE(capture.boxes().empty());
+  EXPECT_EQ(zn_font_char_get(&font, 'a'), zn_font_char_get(&font, 'A'));
+  EXPECT_EQ(zn_font_char_get(&font, 'b'), zn_font_char_get(&font, 'B'));
+  EXPECT_RECT(cell_of(font, 'A'), 0, 0, 4, 5);  // a character the font has is not replaced
+  EXPECT_EQ(zn_font_char_get(&font, 'q'), zn_font_char_get(&font, 'z'));
+  EXPECT_EQ(zn_font_char_get(&font, 'r'), zn_font_char_get(&font, ' '));  // past the shorter text
+  int owners = 0;
+  for (int k = 0; k < font.count; ++k) owners += font.table[k].owner;
+  EXPECT_EQ(font.count, 10);
+  EXPECT_EQ(owners, 7);
+  zn_font_free(&font);  // the leak check of TearDown sees each character freed once
+}
+
+// Tables below 10 entries are searched in order, from 10 on by halves; both find every entry.
+TEST_F(FontTest, LookupBelowAndAtTenEntries) {
+  for (const char* line : {"HGFEDCBA", "IHGFEDCBA"}) {
+    SCOPED_TRACE(line);
+    font_sheet_solid("nine.pcx", 4, 5, 9, 1);
+    text_file_write("l.fnt", std::string("[Font Properties]\nName=L\nWidth=4\nHeight=5\nNumFiles=1\n"
+                                         "[File001]\nName=nine.pcx\nType=1\nNumLines=1\nLine001=") +
+                                 line + "\n");
+    ZN_FONT font;
+    ASSERT_EQ(zn_font_load(&font, "l.fnt", 0), 1);
+    ASSERT_EQ(font.count, static_cast<int32_t>(strlen(line)) + 1);
+    for (int k = 0; k < font.count; ++k) {
+      int32_t index = zn_font_char_find(&font, font.table[k].code_point);
+      EXPECT_EQ(index, k + 1);
+    }
+    for (size_t k = 0; k < strlen(line); ++k)
+      EXPECT_RECT(cell_of(font, static_cast<uint8_t>(line[k])), static_cast<int16_t>(4 * k), 0, 4, 5);
+    EXPECT_EQ(zn_font_char_find(&font, 'Z'), font.default_index);
+    EXPECT_EQ(zn_font_char_find(nullptr, 'A'), 0);
+    zn_font_free(&font);
+  }
+}
+
+TEST_F(FontTest, AnimatedCharactersTakeAFramePerAnimationFrame) {
+  const int w = 16, h = 12;
+  std::vector<fli_fixture::Bytes> frames;
+  for (int k = 0; k < 3; ++k) {
+    fli_fixture::Bytes pic(w * h, 0);
+    // Non-zero pixels only inside x 4..9, y 3..10, in a different place each frame.
+    pic[3 * w + 4 + k] = static_cast<uint8_t>(10 + k);
+    pic[10 * w + 9 - k] = static_cast<uint8_t>(20 + k);
+    std::vector<fli_fixture::Bytes> subs = {fli_fixture::copy(pic)};
+    if (k == 0) subs.insert(subs.begin(), fli_fixture::color({{0, {{1, 2, 3}, {4, 5, 6}}}}));
+    frames.push_back(fli_fixture::frame(subs));
+  }
+  ASSERT_TRUE(fli_fixture::write("a.flc", fli_fixture::file(true, w, h, 3, 1, frames)));
+  struct Case {
+    const char* what;
+    std::string section;
+    ZN_RECT region;  // where the first frame's row of A lies in the animation
+    int16_t row_height;
+  } cases[] = {
+      {"type 5, found region", "Type=5\nNumLines=2\nLine001=A\nLine002=B\n", {4, 3, 6, 8}, 4},
+      {"type 7, given region", "Type=7\nX=2\nY=1\nWidth=8\nHeight=6\nNumLines=1\nLine001=A\n", {2, 1, 8, 6}, 6},
+      {"type 4, corner", "Type=4\nNumLines=2\nLine001=A\nLine002=B\n", {0, 0, 4, 10}, 5},
+      {"type 7, region past the frame", "Type=7\nX=12\nY=9\nWidth=8\nHeight=8\nNumLines=1\nLine001=A\n",
+       {12, 9, 4, 3}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.clear();
+    text_file_write("a.fnt", "[Font Properties]\nName=A\nWidth=4\nHeight=5\nNumFiles=1\n[File001]\nName=a.flc\n" +
+                                 c.section);
+    ZN_FONT font;
+    ASSERT_EQ(zn_font_load(&font, "a.fnt", 5), 1);
+    EXPECT_EQ(reports("Some characters"), 0);
+    ASSERT_EQ(zn_font_char_frame_count(&font, 'A'), 3);
+    for (int16_t f = 1; f <= 3; ++f) {
+      ZN_RECT r[3];
+      ZN_BITMAP* bitmap = zn_font_char_frame_get(&font, 'A', f, r);
+      ASSERT_NE(bitmap, nullptr);
+      EXPECT_EQ(bitmap->width, c.region.width);
+      EXPECT_EQ(bitmap->height, c.region.height);
+      EXPECT_RECT(r[0], 0, 0, c.region.width, c.row_height);
+      // The bitmap is the frame's region.
+      int16_t px = static_cast<int16_t>(4 + f - 1 - c.region.x), py = static_cast<int16_t>(3 - c.region.y);
+      if (px >= 0 && px < bitmap->width && py >= 0 && py < bitmap->height)
+        EXPECT_EQ(bitmap->pixels[py * bitmap->width + px], 10 + f - 1);
+      ASSERT_NE(bitmap->palette, nullptr);
+      EXPECT_EQ(bitmap->palette->color[1].red, 4);
+    }
+    if (zn_font_char_frame_count(&font, 'B') == 3) EXPECT_RECT(cell_of(font, 'B', 2), 0, c.row_height, c.region.width, c.row_height);
+    zn_font_free(&font);
+  }
+}
+
+TEST_F(FontTest, TextToCodePoints) {
+  struct Case {
+    const char* what;
+    std::string text;
+    uint32_t options;
+    std::vector<uint32_t> code_points;
+    int reports;
+  } cases[] = {
+      {"bytes", "a\xE9z", ZN_FONT_CONVERT_GROW, {'a', 0xE9, 'z'}, 0},
+      {"bytes without growth", "abcdefghijklmnop", 0, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'}, 0},
+      {"one to four bytes", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 3, {'A', 0xE9, 0x20AC, 0x1F600}, 0},
+      {"long text grows in steps", std::string(25, 'x'), 3, std::vector<uint32_t>(25, 'x'), 0},
+      {"bad continuation kept", "\xC3\x41z", 3, {0xC1, 'z'}, 1},
+      {"cut short at the end", "ab\xE2\x82", 3, {'a', 'b', 0x82}, 0},
+      {"stray continuation", "\x80q", 3, {0x80, 'q'}, 0},
+      {"no sequence starts with F8", "\xF8q", 3, {0xF8, 'q'}, 0},
+      {"empty", "", 3, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.clear();
+    // The text in a block of its exact size: any read past its terminator is seen.
+    std::vector<char> exact(c.text.begin(), c.text.end());
+    exact.push_back(0);
+    char* text = static_cast<char*>(malloc(exact.size()));
+    memcpy(text, exact.data(), exact.size());
+    uint32_t* buffer = nullptr;
+    int32_t capacity = 0;
+    int32_t n = zn_font_utf_8_to_unicode(&buffer, &capacity, text, c.options);
+    ASSERT_EQ(n, static_cast<int32_t>(c.code_points.size()));
+    ASSERT_GT(capacity, n);
+    EXPECT_EQ(std::vector<uint32_t>(buffer, buffer + n), c.code_points);
+    EXPECT_EQ(buffer[n], 0u);
+    EXPECT_EQ(reports("The string isn't UTF-8 compliant"), c.reports);
+    free(text);
+    zn_mem_free(buffer);
+  }
+  // A fixed buffer that may not grow keeps what fits and its terminator.
+  uint32_t* buffer = static_cast<uint32_t*>(zn_mem_malloc(4 * sizeof(uint32_t)));
+  int32_t capacity = 4;
+  EXPECT_EQ(zn_font_utf_8_to_unicode(&buffer, &capacity, "abcdef", ZN_FONT_CONVERT_UTF_8), 3);
+  EXPECT_EQ(buffer[2], static_cast<uint32_t>('c'));
+  EXPECT_EQ(buffer[3], 0u);
+  EXPECT_EQ(capacity, 4);
+  zn_mem_free(buffer);
+  EXPECT_EQ(zn_font_utf_8_to_unicode(&buffer, nullptr, "abc", 3), 0);
+  EXPECT_EQ(zn_font_utf_8_to_unicode(&buffer, &capacity, nullptr, 3), 0);
+}
+
+// Drawing into an 8-bit picture with solid cells: each character shows as a run of its colour.
+class FontDrawTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    font_sheet_solid("solid.pcx", 4, 5, 3, 1);
+    text_file_write("s.fnt", "[Font Properties]\nName=S\nWidth=4\nHeight=5\nNumFiles=1\n"
+                             "[File001]\nName=solid.pcx\nType=1\nNumLines=1\nLine001=abc\n");
+    ASSERT_EQ(zn_font_load(&font, "s.fnt", 0), 1);
+    ZN_RECT size = {0, 0, 40, 12};
+    ASSERT_EQ(zn_bit_alloc(&screen, &size, ZN_BIT_BPP8), 1);
+  }
+  void TearDown() override {
+    zn_bit_free(&screen);
+    zn_font_free(&font);
+    FontTest::TearDown();
+  }
+  // The runs of non-zero colour along a row: (colour, first x, width).
+  std::vector<std::array<int, 3>> runs(int y) {
+    std::vector<std::array<int, 3>> out;
+    for (int x = 0; x < screen.width; ++x) {
+      uint8_t v = screen.pixels[y * screen.width + x];
+      if (!v) continue;
+      if (!out.empty() && out.back()[0] == v && out.back()[1] + out.back()[2] == x)
+        ++out.back()[2];
+      else
+        out.push_back({v, x, 1});
+    }
+    return out;
+  }
+  int rows_with(uint8_t colour) {
+    int n = 0;
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x)
+        if (screen.pixels[y * screen.width + x] == colour) {
+          ++n;
+          break;
+        }
+    return n;
+  }
+  ZN_FONT font{};
+  ZN_BITMAP screen{};
+};
+
+using Runs = std::vector<std::array<int, 3>>;
+
+TEST_F(FontDrawTest, FixedPitchTextStopsAtTheBoxEdge) {
+  ZN_RECT box = {2, 1, 13, 6};
+  EXPECT_EQ(zn_font_printf(&font, &screen, &box, 0, "%s%c", "ab", 'c'), 15);
+  EXPECT_EQ(runs(1), (Runs{{1, 2, 4}, {2, 7, 4}, {3, 12, 3}}));  // c is cut by the box
+  EXPECT_EQ(rows_with(1), 5);
+  EXPECT_EQ(runs(0), Runs{});
+}
+
+TEST_F(FontDrawTest, WithoutABoxTextDrawsOnTheFirstRows) {
+  EXPECT_EQ(zn_font_printf(&font, &screen, nullptr, 0, "%d", 0), 5);  // '0' is not in the font: the space
+  EXPECT_EQ(zn_font_printf(&font, &screen, nullptr, 0, "ca"), 10);
+  EXPECT_EQ(runs(0), (Runs{{3, 0, 4}, {1, 5, 4}}));
+  EXPECT_EQ(runs(4), (Runs{{3, 0, 4}, {1, 5, 4}}));
+  EXPECT_EQ(runs(5), Runs{});
+}
+
+TEST_F(FontDrawTest, ScaledCellsSpreadTheLeftoverPixels) {
+  struct Case {
+    const char* what;
+    ZN_RECT box;
+    uint32_t options;
+    Runs row;
+    int32_t width;
+  } cases[] = {
+      {"3 into 20", {0, 0, 20, 10}, ZN_FONT_DRAW_SCALE, {{1, 0, 6}, {2, 7, 6}, {3, 14, 5}}, 20},
+      {"3 into 15, nothing left over", {0, 0, 15, 10}, ZN_FONT_DRAW_SCALE, {{1, 0, 4}, {2, 5, 4}, {3, 10, 4}}, 15},
+      {"cells keep their aspect", {0, 0, 30, 10}, ZN_FONT_DRAW_SCALE | ZN_FONT_DRAW_ASPECT,
+       {{1, 0, 7}, {2, 8, 7}, {3, 16, 7}}, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memset(screen.pixels, 0, 40 * 12);
+    EXPECT_EQ(zn_font_printf(&font, &screen, &c.box, c.options, "abc"), c.width);
+    EXPECT_EQ(runs(3), c.row);
+    EXPECT_EQ(rows_with(2), 10);
+  }
+}
+
+TEST_F(FontDrawTest, SingleCharacters) {
+  struct Case {
+    const char* what;
+    ZN_RECT box;
+    uint32_t options;
+    int32_t width;
+    Runs row;
+    int rows;
+  } cases[] = {
+      {"natural size in a wide box", {3, 2, 20, 8}, 0, 4, {{2, 3, 4}}, 5},
+      {"natural size, narrow box", {3, 2, 2, 8}, 0, 2, {{2, 3, 2}}, 5},
+      {"scaled", {1, 0, 9, 10}, ZN_FONT_DRAW_SCALE, 9, {{2, 1, 9}}, 10},
+      {"scaled, cell aspect", {1, 0, 30, 10}, ZN_FONT_DRAW_SCALE | ZN_FONT_DRAW_ASPECT, 8, {{2, 1, 8}}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memset(screen.pixels, 0, 40 * 12);
+    EXPECT_EQ(zn_font_char_draw(&font, 'b', 1, &screen, &c.box, c.options), c.width);
+    EXPECT_EQ(runs(c.box.y + 1), c.row);
+    EXPECT_EQ(rows_with(2), c.rows);
+  }
+}
+
+TEST_F(FontDrawTest, RefusalsDrawNothing) {
+  ZN_FONT empty{};
+  struct Case {
+    const char* what;
+    const ZN_FONT* font;
+    ZN_BITMAP* destination;
+    ZN_RECT box;
+    const char* format;
+  } cases[] = {
+      {"box right of the picture", &font, &screen, {41, 0, 10, 5}, "a"},
+      {"box left of the picture", &font, &screen, {-10, 0, 10, 5}, "a"},
+      {"box below the picture", &font, &screen, {0, 13, 10, 5}, "a"},
+      {"box above the picture", &font, &screen, {0, -5, 10, 5}, "a"},
+      {"zero width", &font, &screen, {0, 0, 0, 5}, "a"},
+      {"zero height", &font, &screen, {0, 0, 10, 0}, "a"},
+      {"empty font", &empty, &screen, {0, 0, 10, 5}, "a"},
+      {"no font", nullptr, &screen, {0, 0, 10, 5}, "a"},
+      {"no picture", &font, nullptr, {0, 0, 10, 5}, "a"},
+      {"empty text", &font, &screen, {0, 0, 10, 5}, ""},
+      {"no text", &font, &screen, {0, 0, 10, 5}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(zn_font_printf(c.font, c.destination, &c.box, 0, c.format, 0), 0);
+  }
+  EXPECT_EQ(zn_font_char_draw(&font, 'a', 1, &screen, nullptr, 0), 0);
+  ZN_RECT size = {1, 1, 1, 1};
+  EXPECT_EQ(zn_font_text_size(&font, "", &size, 0), 0);
+  EXPECT_RECT(size, 0, 0, 0, 0);
+  EXPECT_EQ(zn_font_text_size(&font, "a", nullptr, 0), 0);
+  for (int y = 0; y < screen.height; ++y) EXPECT_EQ(runs(y), Runs{});
+}
+
+TEST_F(FontDrawTest, TooLongTextIsCutAndReported) {
+  std::string text(300, 'a');
+  ZN_RECT box = {0, 0, 40, 5};
+  EXPECT_EQ(zn_font_printf(&font, &screen, &box, 0, "%s", text.c_str()), 40);
+  EXPECT_EQ(reports("The text is too long and was cut"), 1);
+}
+
+}  // namespace
