@@ -1,0 +1,87 @@
+// Any text as a font description file, naming a small picture and a small animation that exist: load,
+// look up, draw and free, within the buffers and without leaks.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "zn_bit.h"
+#include "zn_error.h"
+#include "zn_font.h"
+#include "zn_io.h"
+#include "zn_mem.h"
+
+namespace {
+
+void put(const char* name, const std::vector<uint8_t>& bytes) {
+  if (FILE* f = fopen(name, "wb")) {
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+}
+
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+// A 16 x 8 PCX of 8 bits whose pixel (x, y) is x ^ y, with a grey palette.
+void picture_write() {
+  std::vector<uint8_t> b(128, 0);
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+  put16(b, 8, 15), put16(b, 10, 7), put16(b, 66, 16);
+  b[65] = 1;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) b.insert(b.end(), {0xC1, static_cast<uint8_t>(x ^ y)});
+  b.push_back(0x0C);
+  for (int i = 0; i < 256; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+  put("a.pcx", b);
+}
+
+// A two-frame 8 x 8 FLC, each frame one raw copy.
+void animation_write() {
+  std::vector<uint8_t> b(128, 0);
+  put16(b, 4, 0xAF12), put16(b, 6, 2), put16(b, 8, 8), put16(b, 10, 8), put16(b, 16, 1);
+  for (int f = 0; f < 2; ++f) {
+    size_t at = b.size();
+    b.resize(at + 16 + 6 + 64, 0);
+    put32(b, at, 16 + 6 + 64), put16(b, at + 4, 0xF1FA), put16(b, at + 6, 1);
+    put32(b, at + 16, 6 + 64), put16(b, at + 20, 16);
+    for (int i = 0; i < 64; ++i) b[at + 22 + i] = static_cast<uint8_t>(i % 7 == f ? 0 : i + f);
+  }
+  put32(b, 0, static_cast<uint32_t>(b.size()));
+  put("a.flc", b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ZN_MODULE_CONFIG quiet{};
+  static ZN_IO_CONFIG io{};
+  static bool up = [] {
+    zn_error_init(&quiet);
+    zn_io_init(&io);
+    zn_font_init(&quiet);
+    picture_write();
+    animation_write();
+    return true;
+  }();
+  (void)up;
+  put("fuzz.fnt", std::vector<uint8_t>(data, data + size));
+  ZN_FONT font;
+  if (zn_font_load(&font, "fuzz.fnt", size ? data[0] & 7 : 0)) {
+    ZN_BITMAP screen{};
+    ZN_RECT rect = {0, 0, 64, 24};
+    if (zn_bit_alloc(&screen, &rect, ZN_BIT_BPP8)) {
+      ZN_RECT box = {1, 1, 50, 20};
+      for (uint32_t options : {0u, 8u, 4u, 12u, 76u, 78u}) zn_font_printf(&font, &screen, &box, options, "%s", "AbC a\xC3\xA9!");
+      for (uint32_t cp : {32u, 65u, 0xE9u, 0x20ACu}) zn_font_char_draw(&font, cp, 3, &screen, &box, 4);
+      zn_bit_free(&screen);
+    }
+    zn_font_free(&font);
+  }
+  return 0;
+}
