@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_fixture.h"
 #include "box_capture.h"
 #include "fli_writer.h"
 #include "font_fixture.h"
@@ -28,18 +29,19 @@ class FontTest : public ::testing::Test {
     zn_error_init(&error_config);
     ASSERT_EQ(zn_mem_init(&mem_config), 1);
     ASSERT_EQ(zn_io_init(&io_config), 1u);
+    blocks_before = warm_up();
     font_config.report = 1;
     ASSERT_EQ(zn_font_init(&font_config), 1);
     // Glyph of cell k: colour k + 1 in columns 1 and 2, rows 1 to 3 of the 4 x 5 cell.
     font_sheet_write("sheet.pcx", 4, 5, 3, 2, [](int k, int x, int y) {
       return static_cast<uint8_t>(x >= 1 && x <= 2 && y >= 1 && y <= 3 ? k + 1 : 0);
     });
-    used_before = zn_mem_used_get();
     capture.clear();
   }
   void TearDown() override {
-    EXPECT_EQ(zn_mem_used_get(), used_before + 0) << "a font left blocks behind";
     zn_font_deinit();
+    EXPECT_EQ(zn_mem_count_get(), blocks_before) << "a font left blocks behind";
+    dsp_reset();  // the copies' line buffer lives in the heap that goes now
     zn_io_deinit();
     zn_mem_deinit();
   }
@@ -68,7 +70,7 @@ class FontTest : public ::testing::Test {
   ZN_MEM_CONFIG mem_config{};
   ZN_IO_CONFIG io_config{};
   ZN_MODULE_CONFIG font_config{};
-  int32_t used_before = 0;
+  int32_t blocks_before = 0;
 };
 
 bool same_rect(const ZN_RECT& a, const ZN_RECT& b) {
@@ -81,7 +83,8 @@ TEST_F(FontTest, SheetCutIntoRowsOfCells) {
   std::filesystem::rename("sheet.pcx", "font/sheet.pcx");
   text_file_write("font/plain.fnt", kPlainSheet);
   ZN_FONT font;
-  ASSERT_EQ(zn_font_load(&font, "font\\plain.fnt", 0), 1);  // names inside are relative to its folder
+  // Names inside are relative to its folder; option 1 keeps the sheet's palette.
+  ASSERT_EQ(zn_font_load(&font, "font\\plain.fnt", ZN_FONT_LOAD_PALETTE), 1);
   EXPECT_TRUE(capture.boxes().empty());
   EXPECT_STREQ(font.name, "Plain");
   EXPECT_EQ(font.version, 1u);
@@ -204,6 +207,7 @@ TEST_F(FontTest, VersionTwoReadsUtf8AndSixDigitSections) {
 TEST_F(FontTest, RefusedDescriptionsLeaveNothingBehind) {
   const std::string head = "[Font Properties]\nName=F\n";
   const std::string file = "[File001]\nName=sheet.pcx\nType=1\nNumLines=1\nLine001=A\n";
+  const int32_t blocks = zn_mem_count_get();
   struct Case {
     const char* what;
     std::string text;  // empty: no file at all
@@ -230,7 +234,7 @@ TEST_F(FontTest, RefusedDescriptionsLeaveNothingBehind) {
     EXPECT_EQ(reports(c.message), 1);
     ZN_FONT zero{};
     EXPECT_EQ(memcmp(&font, &zero, sizeof font), 0);
-    EXPECT_EQ(zn_mem_used_get(), used_before);
+    EXPECT_EQ(zn_mem_count_get(), blocks);
     // An empty font is refused by everything that draws.
     ZN_BITMAP screen{};
     ZN_RECT size = {0, 0, 8, 8};
@@ -376,12 +380,15 @@ TEST_F(FontTest, AnimatedCharactersTakeAFramePerAnimationFrame) {
       EXPECT_RECT(r[0], 0, 0, c.region.width, c.row_height);
       // The bitmap is the frame's region.
       int16_t px = static_cast<int16_t>(4 + f - 1 - c.region.x), py = static_cast<int16_t>(3 - c.region.y);
-      if (px >= 0 && px < bitmap->width && py >= 0 && py < bitmap->height)
+      if (px >= 0 && px < bitmap->width && py >= 0 && py < bitmap->height) {
         EXPECT_EQ(bitmap->pixels[py * bitmap->width + px], 10 + f - 1);
+      }
       ASSERT_NE(bitmap->palette, nullptr);
       EXPECT_EQ(bitmap->palette->color[1].red, 4);
     }
-    if (zn_font_char_frame_count(&font, 'B') == 3) EXPECT_RECT(cell_of(font, 'B', 2), 0, c.row_height, c.region.width, c.row_height);
+    if (zn_font_char_frame_count(&font, 'B') == 3) {
+      EXPECT_RECT(cell_of(font, 'B', 2), 0, c.row_height, c.region.width, c.row_height);
+    }
     zn_font_free(&font);
   }
 }

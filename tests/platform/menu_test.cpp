@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_fixture.h"
 #include "box_capture.h"
 #include "font_fixture.h"
 #include "zn_bit.h"
@@ -51,6 +52,7 @@ class MenuTest : public ::testing::Test {
     zn_error_init(&error_config);
     ASSERT_EQ(zn_mem_init(&mem_config), 1);
     ASSERT_EQ(zn_io_init(&io_config), 1u);
+    blocks_before = warm_up();
     ASSERT_EQ(zn_font_init(&font_config), 1);
     menu_config.report = 1;
     menu_config.screen_width = 800;
@@ -62,18 +64,18 @@ class MenuTest : public ::testing::Test {
                              "[File001]\nName=s.pcx\nType=1\nNumLines=1\nLine001=abc\n");
     ASSERT_EQ(zn_font_load(&font, "s.fnt", 0), 1);
     text_file_write("menu.txt", kMenu);
-    used_before = zn_mem_used_get();
     zn_dsp.hardware_3d = 0;
     notices.clear();
     refreshes = 0;
     capture.clear();
   }
   void TearDown() override {
-    EXPECT_EQ(zn_mem_used_get(), used_before) << "a menu left blocks behind";
     zn_font_free(&font);
+    zn_font_deinit();
+    EXPECT_EQ(zn_mem_count_get(), blocks_before) << "a menu left blocks behind";
     zn_dsp.hardware_3d = 0;
     zn_menu_deinit();
-    zn_font_deinit();
+    dsp_reset();  // the copies' line buffer lives in the heap that goes now
     zn_io_deinit();
     zn_mem_deinit();
   }
@@ -97,7 +99,7 @@ class MenuTest : public ::testing::Test {
   ZN_MODULE_CONFIG font_config{};
   ZN_MENU_CONFIG menu_config{};
   ZN_FONT font{};
-  int32_t used_before = 0;
+  int32_t blocks_before = 0;
 };
 
 bool same_rect(const ZN_RECT& a, const ZN_RECT& b) {

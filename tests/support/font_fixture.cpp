@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "bit_fixture.h"
+#include "zn_bit.h"
+#include "zn_error.h"
+#include "zn_io_ini.h"
+#include "zn_mem.h"
 
 void font_sheet_write(const std::string& name, int cell_w, int cell_h, int columns, int rows,
                       const std::function<uint8_t(int k, int x, int y)>& fill) {
@@ -26,4 +30,19 @@ void font_sheet_solid(const std::string& name, int cell_w, int cell_h, int colum
 
 void text_file_write(const std::string& name, const std::string& text) {
   file_put(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+int32_t warm_up() {
+  text_file_write("warm.txt", "[S]\nK=1\n");
+  zn_io_ini_set_mode("warm.txt", 1);
+  zn_io_ini_set_mode("warm.txt", 2);
+  ZN_MODULE_CONFIG on{1};
+  zn_error_raise(-1, 0, &on, "warm up");
+  ZN_BITMAP a{}, b{};
+  ZN_RECT small = {0, 0, 2, 2}, wide = {0, 0, 1200, 4};
+  if (zn_bit_alloc(&a, &small, ZN_BIT_BPP8) && zn_bit_alloc(&b, &wide, ZN_BIT_BPP8))
+    zn_bit_copy_transp(&b, &a, nullptr, nullptr, ZN_BIT_COPY_STRETCH);
+  zn_bit_free(&a);
+  zn_bit_free(&b);
+  return zn_mem_count_get();
 }

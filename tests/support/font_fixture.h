@@ -12,3 +12,7 @@ void font_sheet_write(const std::string& name, int cell_w, int cell_h, int colum
 // Cells wholly of colour k + 1.
 void font_sheet_solid(const std::string& name, int cell_w, int cell_h, int columns, int rows);
 void text_file_write(const std::string& name, const std::string& text);
+
+// Runs once what makes the library keep blocks for good (the string files' cache, the box text) and
+// returns the count of tracked blocks after it, for leak checks by block count.
+int32_t warm_up();
