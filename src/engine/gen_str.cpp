@@ -5,6 +5,22 @@
 
 #include "gen_info.h"
 
+namespace {
+
+bool text_and_delimiters(const char* text, const char* delimiters) {
+  if (delimiters == nullptr || *delimiters == 0) {
+    gen_error("gen_str_get_token: delimiters cant be null");
+    return false;
+  }
+  if (text == nullptr) {
+    gen_error("gen_str_get_token: str cant be null");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t gen_str_find(const char* text, const char* pattern) {
   // A missing GL string arrives here as null: treat it as empty.
   if (text == nullptr || pattern == nullptr || *text == 0 || *pattern == 0) return -1;
@@ -45,14 +61,7 @@ int32_t gen_str_find_last_char(const char* text, char character) {
 }
 
 int32_t gen_str_get_token(const char* text, const char* delimiters, char* destination, size_t capacity) {
-  if (delimiters == nullptr || *delimiters == 0) {
-    gen_error("gen_str_get_token: delimiters cant be null");
-    return 0;
-  }
-  if (text == nullptr) {
-    gen_error("gen_str_get_token: str cant be null");
-    return 0;
-  }
+  if (!text_and_delimiters(text, delimiters)) return 0;
   if (destination == nullptr || capacity == 0) {
     gen_error("gen_str_get_token: result cant be null");
     return 0;
@@ -68,14 +77,7 @@ int32_t gen_str_get_token(const char* text, const char* delimiters, char* destin
 }
 
 int32_t gen_str_skip_delimiters(const char* text, const char* delimiters) {
-  if (delimiters == nullptr || *delimiters == 0) {
-    gen_error("gen_str_get_token: delimiters cant be null");
-    return 0;
-  }
-  if (text == nullptr) {
-    gen_error("gen_str_get_token: str cant be null");
-    return 0;
-  }
+  if (!text_and_delimiters(text, delimiters)) return 0;
   return static_cast<int32_t>(std::strspn(text, delimiters));
 }
 

@@ -227,7 +227,8 @@ int32_t gen_wrap_bit_3d_get(ZN_BITMAP* out, const ZN_RECT* rect, uint32_t) {
 
 int32_t gen_wrap_bit_3d_free(ZN_BITMAP* bitmap) {
   if (bitmap == nullptr || bitmap->texture == 0) return 1;
-  gen_tex_free(static_cast<GEN_TEX_NUMBER>(bitmap->texture) - 1);
+  // Fonts and pictures freed after the engine's deinit: their textures went with the table.
+  if (gen_tex_is_inited()) gen_tex_free(static_cast<GEN_TEX_NUMBER>(bitmap->texture) - 1);
   bitmap->texture = 0;
   return 1;
 }

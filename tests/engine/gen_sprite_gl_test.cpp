@@ -350,3 +350,23 @@ TEST(SpriteMapping, GenericRendererIsSoftware) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs last in its own process: the engine goes down while bitmaps still hold textures, as the
+// game's fonts do until the platform's shut-down.
+TEST(SpriteShutdown, BitmapFreedAfterTheEngineStopsReportsNothing) {
+  TempFolder folder;
+  if (!EngineGl::open(64, 64)) GTEST_SKIP() << "no display";
+  OwnedBitmap late(2, 2, 32);
+  const ZN_RECT d = {0, 0, 8, 8}, s = {0, 0, 2, 2};
+  gen_wrap_bit_3d_put(late.get(), &d, &s, 0);
+  gen_bit_end_frame();
+  ASSERT_NE(late.get()->texture, 0u);
+  EngineGl::close();
+  EXPECT_EQ(gen_wrap_bit_3d_free(late.get()), 1);
+  EXPECT_EQ(late.get()->texture, 0u);
+  EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The engine's 3D interface on a main window of the window service, as the display uses it.
+#include "gen_wrap.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "box_capture.h"
+#include "gen_gl.h"
+#include "io_fixture.h"
+#include "os_const_win.h"
+#include "os_window.h"
+#include "zn_dsp_3d.h"
+
+namespace {
+
+TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
+  TempFolder folder;
+  IoLibrary library(0, nullptr, "lorvane.ini");
+  file_write("lorvane.ini", "[System]\n");
+  if (!os_video_open()) GTEST_SKIP() << "no display";
+  OS_WNDCLASS cls{};
+  cls.proc = os_window_def_proc;
+  cls.class_name = "engine test";
+  ASSERT_TRUE(os_window_class_register(&cls));
+  OS_HWND window = os_window_create(0, "engine test", "engine", WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr,
+                                    nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  gen_wrap_register_3d_interface();
+  const char* renderer = nullptr;
+  const char* vendor = nullptr;
+  const ZN_RECT viewport = {0, 0, 320, 240};
+  EXPECT_EQ(zn_dsp_3d.init(window, viewport, &renderer, &vendor), ZN_DSP_3D_HARDWARE);
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(vendor, nullptr);
+  EXPECT_TRUE(gen_gl_is_inited());
+  EXPECT_TRUE(gen_gl_vertex_array_is_ext());
+  GLint v[4];
+  glGetIntegerv(GL_VIEWPORT, v);
+  EXPECT_EQ(std::vector<GLint>(v, v + 4), (std::vector<GLint>{0, 0, 320, 240}));
+  const std::string history = folder.read("history.txt").value_or("");
+  EXPECT_EQ(history.rfind("gl info:\nvendor: " + std::string(vendor) + "\nrenderer: " + renderer + "\n", 0), 0u);
+  EXPECT_NE(history.find("glu info:\nversion: "), std::string::npos);
+
+  const std::string saved_vendor = vendor, saved_renderer = renderer;
+  EXPECT_EQ(zn_dsp_3d.deinit(), 1);
+  const std::string ini = folder.read("lorvane.ini").value_or("");
+  EXPECT_NE(ini.find("Vendor=" + saved_vendor), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Renderer=" + saved_renderer), std::string::npos) << ini;
+  EXPECT_FALSE(folder.read("error.txt").has_value());
+  zn_dsp_3d_interface_set(nullptr);
+  os_window_destroy(window);
+  os_video_close();
+}
+
+TEST(Wrap3dInterface, NoGlWindowLeavesGlDownWithoutStrings) {
+  TempFolder folder;
+  BoxCapture boxes;
+  const char* renderer = "stale";
+  const char* vendor = "stale";
+  const ZN_RECT viewport = {0, 0, 320, 240};
+  // A handle of no window: no pixel format, so the set-up stops before it makes a context.
+  EXPECT_EQ(gen_wrap_3d_init(nullptr, viewport, &renderer, &vendor), ZN_DSP_3D_HARDWARE);
+  EXPECT_EQ(renderer, nullptr);
+  EXPECT_EQ(vendor, nullptr);
+  EXPECT_FALSE(gen_gl_is_inited());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "ChoosePixelFormat failed");
+  EXPECT_EQ(boxes.boxes()[0].caption.value_or(""), "Error");
+}
+
+}  // namespace
