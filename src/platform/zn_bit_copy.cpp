@@ -162,9 +162,30 @@ inline void row_put(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
   } else {
     using T = typename Pixel<N>::T;
     const T k = static_cast<T>(key);
-    for (int32_t i = 0; i < n; i++) {
+    int32_t i = 0;
+    if constexpr (N == 1 || N == 2) {
+      // Eight bytes at a time: a lane that differs from the key takes the source, the others keep
+      // the destination.
+      constexpr int32_t lanes = 8 / N;
+      constexpr uint64_t low = N == 1 ? 0x7F7F7F7F7F7F7F7Full : 0x7FFF7FFF7FFF7FFFull;
+      constexpr uint64_t top = ~low;
+      const uint64_t keys = N == 1 ? 0x0101010101010101ull * k : 0x0001000100010001ull * k;
+      for (; i + lanes <= n; i += lanes) {
+        uint64_t v, old;
+        std::memcpy(&v, s + i * N, 8);
+        std::memcpy(&old, d + i * N, 8);
+        const uint64_t x = v ^ keys;
+        const uint64_t differs = (((x & low) + low) | x) & top;
+        const uint64_t take = (differs >> (8 * N - 1)) * (N == 1 ? 0xFFull : 0xFFFFull);
+        const uint64_t out = (v & take) | (old & ~take);
+        std::memcpy(d + i * N, &out, 8);
+      }
+    }
+    // The rest pixel by pixel, rewriting keyed ones with their old value so the loop needs no branch.
+    for (; i < n; i++) {
       const T v = load<N>(s + i * N);
-      if (v != k) store<N>(d + i * N, v);
+      const T old = load<N>(d + i * N);
+      store<N>(d + i * N, v == k ? old : v);
     }
   }
 }

@@ -177,6 +177,40 @@ TEST_F(CopyTest, MismatchedDepthsAndEmptyBitmapsAreLeftAlone) {
   for (ZN_BITMAP* b : {&s4, &d8, &d4, &s24}) zn_bit_free(b);
 }
 
+// Long rows go through the word-wide path: every lane and every bit of a pixel must count, so the
+// sources hold keys and near-keys (one bit away) at every position.
+TEST_F(CopyTest, KeyIsSkippedAtEveryPositionOfALongRow) {
+  for (int16_t bpp : {8, 16}) {
+    const uint16_t key = bpp == 8 ? 0 : zn_dsp.key_pixel;
+    const ZN_BIT_COPY_FUNC copy = bpp == 8 ? zn_bit_copy_transp_soft_8 : zn_bit_copy_transp_soft_16;
+    for (int shift = 0; shift < 23; shift++) {
+      std::vector<uint16_t> src(23), dst(23);
+      for (int i = 0; i < 23; i++) {
+        const int bit = (i + shift) % (bpp == 8 ? 8 : 16);
+        src[i] = ((i + shift) % 3 == 0) ? key : uint16_t(key ^ (1u << bit));
+        dst[i] = uint16_t(0x5A5A + i);
+        if (bpp == 8) dst[i] &= 0xFF;
+      }
+      auto bytes = [bpp](const std::vector<uint16_t>& v) {
+        std::vector<uint8_t> out;
+        for (uint16_t p : v) {
+          out.push_back(uint8_t(p));
+          if (bpp == 16) out.push_back(uint8_t(p >> 8));
+        }
+        return out;
+      };
+      ZN_BITMAP s = bitmap_make(23, 1, bpp, bytes(src)), d = bitmap_make(23, 1, bpp, bytes(dst));
+      copy(&d, &s, nullptr, nullptr, 0);
+      std::vector<uint16_t> expected = dst;
+      for (int i = 0; i < 23; i++)
+        if (src[i] != key) expected[i] = src[i];
+      EXPECT_EQ(bitmap_bytes(d), bytes(expected)) << bpp << " bits, shift " << shift;
+      zn_bit_free(&s);
+      zn_bit_free(&d);
+    }
+  }
+}
+
 // Random rectangles, options and sizes at every member: nothing outside the destination rectangle
 // changes, and the sanitizers see every read outside the source's exact buffer.
 TEST_F(CopyTest, NeverTouchesAnythingOutsideTheDestinationRectangle) {
