@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_recorder.h"
 #include "fli_writer.h"
 #include "zn_bit.h"
 #include "zn_fli.h"
@@ -323,6 +324,40 @@ TEST_F(FliTest, DrawingLeavesTheFrameBufferAlone) {
   EXPECT_EQ(frame_of(fli), pic);
   EXPECT_EQ(fli.palette->users, 1u);
   zn_bit_free(&screen);
+  zn_fli_close(&fli);
+}
+
+// Every draw goes through a bitmap of its own holding the frame and a copy of the palette, stretched
+// in software only in mode 2 and only when the sizes differ.
+TEST_F(FliTest, DrawOptionsByModeAndSize) {
+  const int w = 4, h = 3;
+  Bytes pic = picture(w, h, [](int x, int y) { return static_cast<uint8_t>(1 + x + y * w); });
+  ZN_FLI fli;
+  open(fli, fli_fixture::file(true, w, h, 1, 1, {fli_fixture::frame({fli_fixture::copy(pic)})}));
+  zn_fli_frame_next(&fli, 1);
+  struct Case {
+    int16_t width, height, bpp;
+    int32_t mode;
+    uint32_t options;
+  } cases[] = {
+      {4, 3, 8, 1, 1}, {4, 3, 8, 2, 1}, {8, 6, 16, 1, 1}, {8, 6, 16, 2, 130}, {4, 6, 32, 2, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp << " mode " << c.mode);
+    ZN_BITMAP screen{};
+    screen.width = c.width;
+    screen.height = c.height;
+    screen.bpp = c.bpp;
+    CopyRecorder recorder;
+    zn_fli_draw(&fli, &screen, c.mode);
+    ASSERT_EQ(recorder.copies().size(), 1u);
+    const RecordedCopy& copy = recorder.copies()[0];
+    EXPECT_FALSE(copy.transparent);
+    EXPECT_EQ(copy.options, c.options);
+    EXPECT_EQ(copy.source_pixels, pic);
+    EXPECT_NE(copy.source_bitmap->pixels, fli.frame_buffer);
+  }
+  EXPECT_EQ(fli.palette->users, 1u);
   zn_fli_close(&fli);
 }
 

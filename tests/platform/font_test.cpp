@@ -10,6 +10,7 @@
 
 #include "bit_fixture.h"
 #include "box_capture.h"
+#include "copy_recorder.h"
 #include "fli_writer.h"
 #include "font_fixture.h"
 #include "zn_bit.h"
@@ -587,6 +588,102 @@ TEST_F(FontDrawTest, TooLongTextIsCutAndReported) {
   ZN_RECT box = {0, 0, 40, 5};
   EXPECT_EQ(zn_font_printf(&font, &screen, &box, 0, "%s", text.c_str()), 40);
   EXPECT_EQ(reports("The text is too long and was cut"), 1);
+}
+
+
+// The copies asked for, with a font whose glyph boxes are narrower than its cells: "xyz" lie at y 5 with
+// glyph boxes 2 wide at x 1, 5 and 9.
+class FontCopyTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    text_file_write("p.fnt", kPlainSheet);
+    ASSERT_EQ(zn_font_load(&font, "p.fnt", ZN_FONT_LOAD_PALETTE | ZN_FONT_LOAD_BOUNDS), 1);
+    ZN_RECT size = {0, 0, 200, 100};
+    ASSERT_EQ(zn_bit_alloc(&screen, &size, ZN_BIT_BPP8), 1);
+  }
+  void TearDown() override {
+    zn_bit_free(&screen);
+    zn_font_free(&font);
+    FontTest::TearDown();
+  }
+  ZN_FONT font{};
+  ZN_BITMAP screen{};
+};
+
+struct Copy {
+  ZN_RECT destination, source;
+  uint32_t options;
+};
+
+void expect_copies(const CopyRecorder& recorder, const std::vector<Copy>& expected) {
+  ASSERT_EQ(recorder.copies().size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    const RecordedCopy& got = recorder.copies()[k];
+    EXPECT_TRUE(got.transparent);
+    const ZN_RECT& d = expected[k].destination;
+    const ZN_RECT& s = expected[k].source;
+    EXPECT_RECT(got.destination, d.x, d.y, d.width, d.height);
+    EXPECT_RECT(got.source, s.x, s.y, s.width, s.height);
+    EXPECT_EQ(got.options, expected[k].options);
+  }
+}
+
+TEST_F(FontCopyTest, TextCopies) {
+  const ZN_RECT x1 = {1, 5, 2, 5}, y1 = {5, 5, 2, 5}, z1 = {9, 5, 2, 5};
+  const ZN_RECT xc = {0, 5, 4, 5}, yc = {4, 5, 4, 5};
+  struct Case {
+    const char* what;
+    ZN_RECT box;
+    uint32_t options;
+    const char* text;
+    int32_t width;
+    std::vector<Copy> copies;
+  } cases[] = {
+      {"fixed pitch, half lines and blend", {10, 20, 100, 5}, 32 | 256, "xy", 10,
+       {{{10, 20, 100, 5}, xc, 4 | 64}, {{15, 20, 95, 5}, yc, 4 | 64}}},
+      {"proportional", {10, 20, 100, 5}, 8, "xyz", 9,
+       {{{10, 20, 100, 5}, x1, 0}, {{13, 20, 97, 5}, y1, 0}, {{16, 20, 94, 5}, z1, 0}}},
+      {"scaled proportional, leftover spread", {0, 0, 10, 5}, 4 | 8, "xyz", 11,
+       {{{0, 0, 3, 5}, x1, 2}, {{4, 0, 3, 5}, y1, 2}, {{8, 0, 2, 5}, z1, 2}}},
+      {"scaled proportional, aspect kept in a narrowed box", {0, 0, 40, 10}, 4 | 8 | 64 | 2, "xyz", 26,
+       {{{11, 0, 4, 10}, x1, 2 | 16}, {{16, 0, 4, 10}, y1, 2 | 16}, {{21, 0, 4, 10}, z1, 2 | 16}}},
+      {"scaled proportional, box too narrow for the aspect", {0, 0, 10, 10}, 4 | 8 | 64 | 2, "xyz", 11,
+       {{{0, 0, 3, 10}, x1, 2}, {{4, 0, 3, 10}, y1, 2}, {{8, 0, 2, 10}, z1, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyRecorder recorder;
+    EXPECT_EQ(zn_font_printf(&font, &screen, &c.box, c.options, "%s", c.text), c.width);
+    expect_copies(recorder, c.copies);
+  }
+}
+
+TEST_F(FontCopyTest, CharacterCopies) {
+  const ZN_RECT x1 = {1, 5, 2, 5}, xc = {0, 5, 4, 5};
+  struct Case {
+    const char* what;
+    ZN_RECT box;
+    uint32_t options;
+    int32_t width;
+    Copy copy;
+  } cases[] = {
+      {"natural size, blended (the paddle)", {100, 50, 4, 5}, 0x100, 4, {{100, 50, 4, 5}, xc, 64}},
+      {"natural size, wide box", {0, 0, 20, 10}, 0, 4, {{0, 0, 4, 10}, xc, 0}},
+      {"natural size, cell aspect", {0, 0, 20, 10}, 64, 8, {{0, 0, 8, 10}, xc, 0}},
+      {"natural size, glyph aspect", {0, 0, 20, 10}, 64 | 8, 4, {{0, 0, 4, 10}, xc, 0}},
+      {"scaled and blended (the ball)", {30, 40, 80, 80}, 0x104, 80, {{30, 40, 80, 80}, xc, 2 | 64}},
+      {"scaled, cell aspect, half lines", {0, 0, 20, 10}, 4 | 64 | 32, 8, {{0, 0, 8, 10}, xc, 2 | 16 | 4}},
+      {"scaled glyph in a narrowed box", {0, 0, 20, 10}, 4 | 8 | 64 | 2, 8, {{6, 0, 8, 10}, x1, 2 | 16}},
+      {"scaled glyph, box too narrow", {0, 0, 5, 10}, 4 | 8 | 64 | 2, 5, {{0, 0, 5, 10}, x1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyRecorder recorder;
+    EXPECT_EQ(zn_font_char_draw(&font, 'x', 1, &screen, &c.box, c.options), c.width);
+    expect_copies(recorder, {c.copy});
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bit_fixture.h"
 #include "box_capture.h"
+#include "copy_recorder.h"
 #include "font_fixture.h"
 #include "zn_bit.h"
 #include "zn_dsp_state.h"
@@ -342,6 +343,34 @@ TEST_F(MenuDrawTest, FrameMarkersAndRefreshedTexts) {
   // An option index set out of range by the caller draws nothing for that line.
   menu.lines[3]->current_option = 5;
   zn_menu_draw(&menu, &font, &screen, nullptr, ZN_MENU_DRAW_FRAME | ZN_MENU_DRAW_MARKER_RIGHT);
+  zn_menu_free(&menu);
+}
+
+// In the translucent mode the current line and the lines of fixed look are drawn opaque, the others
+// blended at the menu's transparency; no frame is drawn.
+TEST_F(MenuDrawTest, TranslucentModeBlendsTheOtherLines) {
+  ZN_MENU menu;
+  ASSERT_EQ(zn_menu_load(&menu, "menu.txt", "Main", nullptr, nullptr, &font, 0), 1);
+  zn_menu_activate(&menu, 1);
+  menu.current_line = 3;
+  ZN_MENU_MARKER marker = {&marker_bitmap, &marker_source, 77};
+  {
+    CopyRecorder recorder;
+    zn_menu_draw(&menu, &font, &screen, &marker, ZN_MENU_DRAW_TRANSLUCENT | ZN_MENU_DRAW_FRAME);
+    EXPECT_EQ(zn_bit_blend_get(), 50);
+    std::vector<int> blended(6, 0), opaque(6, 0);
+    for (const RecordedCopy& copy : recorder.copies()) {
+      for (int i = 0; i < 6; ++i) {
+        const ZN_MENU_LINE* line = menu.lines[i];
+        const ZN_RECT& r = line->options[line->current_option]->rect;
+        if (copy.destination.y != r.y) continue;
+        ++((copy.options & ZN_BIT_COPY_BLEND) ? blended : opaque)[i];
+      }
+    }
+    EXPECT_EQ(blended, (std::vector<int>{0, 3, 0, 0, 0, 0}));  // only the entry that is not current
+    EXPECT_EQ(opaque, (std::vector<int>{2, 0, 0, 1, 1, 1}));   // the 3D-only line is not drawn
+  }
+  for (int x = 0; x < 800; ++x) ASSERT_NE(at(x, menu.lines[3]->options[0]->rect.y - 1), 77) << x;
   zn_menu_free(&menu);
 }
 
