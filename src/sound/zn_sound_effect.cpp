@@ -109,10 +109,10 @@ int32_t zn_sound_effect_wave_read(ZN_SOUND_EFFECT* effect) {
     return wave_fail(file, ZN_SOUND_ERR_NOT_RIFF, name);
   if (std::memcmp(head + 8, "WAVE", 4) != 0 || std::memcmp(head + 12, "fmt ", 4) != 0)
     return wave_fail(file, ZN_SOUND_ERR_NOT_WAVE, name);
-  const uint32_t format_size = zn_le_u32(head + 16);
+  const uint32_t format_size = zn_le_u32_get(head + 16);
   uint8_t fmt[16];
   if (!read_at(file, 20, fmt, 16)) return wave_fail(file, ZN_SOUND_ERR_NOT_WAVE, name);
-  if (zn_le_u16(fmt) != WAVE_FORMAT_PCM) return wave_fail(file, ZN_SOUND_ERR_NOT_PCM, name);
+  if (zn_le_u16_get(fmt) != WAVE_FORMAT_PCM) return wave_fail(file, ZN_SOUND_ERR_NOT_PCM, name);
   uint8_t data[8];
   if (format_size > 0x7FFFFFF0u - 28 || !read_at(file, static_cast<int32_t>(20 + format_size), data, 8) ||
       std::memcmp(data, "data", 4) != 0)
@@ -121,18 +121,18 @@ int32_t zn_sound_effect_wave_read(ZN_SOUND_EFFECT* effect) {
   zn_io_fseek(file, 0, SEEK_END);
   const int32_t file_end = zn_io_ftell(file);
   // A data size beyond the end of the file is cut to what the file holds: nothing unread is played.
-  uint32_t bytes = zn_le_u32(data + 4);
+  uint32_t bytes = zn_le_u32_get(data + 4);
   const uint32_t available = file_end > data_start ? static_cast<uint32_t>(file_end - data_start) : 0;
   if (bytes > available) bytes = available;
   if (bytes == 0) return wave_fail(file, ZN_SOUND_ERR_DATA_CHUNK, name);
 
   OS_WAVEFORMAT& f = effect->wave_format;
-  f.format_tag = zn_le_u16(fmt);
-  f.channels = zn_le_u16(fmt + 2);
-  f.samples_per_sec = zn_le_u32(fmt + 4);
-  f.avg_bytes_per_sec = zn_le_u32(fmt + 8);
-  f.block_align = zn_le_u16(fmt + 12);
-  f.bits_per_sample = zn_le_u16(fmt + 14);
+  f.format_tag = zn_le_u16_get(fmt);
+  f.channels = zn_le_u16_get(fmt + 2);
+  f.samples_per_sec = zn_le_u32_get(fmt + 4);
+  f.avg_bytes_per_sec = zn_le_u32_get(fmt + 8);
+  f.block_align = zn_le_u16_get(fmt + 12);
+  f.bits_per_sample = zn_le_u16_get(fmt + 14);
   f.extra_size = 0;
   effect->format = &effect->wave_format;
   effect->samples = static_cast<uint8_t*>(zn_mem_malloc(bytes));
