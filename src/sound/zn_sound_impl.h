@@ -52,5 +52,7 @@ void zn_sound_caller_set(int32_t* variable, int32_t value);
 // Frees the tables of the effects and the music and empties the play list (deinit).
 void zn_sound_effects_tables_free();
 void zn_sound_music_table_free();
+// Segments a refill renders from the write segment on: those the play cursor has left behind.
+uint32_t zn_sound_stream_segments(uint32_t play_cursor, uint32_t write_segment, uint32_t segment_size);
 // The main thread's half of a play-list advance.
 void zn_sound_music_advance();

@@ -66,15 +66,13 @@ uint32_t refill(Fill how, const ZN_SOUND_MUSIC_ENTRY* e) {
   if (!zn_sound.stream || !zn_sound.mixing || zn_sound.segment_size == 0) return 1;
   uint32_t play = 0;
   os_sound_buffer_position_get(zn_sound.stream, &play, nullptr);
-  const uint32_t p = play / zn_sound.segment_size, w = zn_sound.write_segment;
-  if (p == w) return 1;
-  int32_t n = static_cast<int32_t>(p) - static_cast<int32_t>(w);
-  if (n < 0) n = 10 - static_cast<int32_t>(w);
-  const uint32_t offset = w * zn_sound.segment_size, bytes = static_cast<uint32_t>(n) * zn_sound.segment_size;
+  const uint32_t n = zn_sound_stream_segments(play, zn_sound.write_segment, zn_sound.segment_size);
+  if (n == 0) return 1;
+  const uint32_t offset = zn_sound.write_segment * zn_sound.segment_size, bytes = n * zn_sound.segment_size;
   if (fill(zn_sound.mixing + offset, bytes, how, e) == 0 && how == Fill::mp3 && playlist_mode())
     zn_sound.track_ended = 1;
   zn_sound_stream_write(offset, bytes, zn_sound.mixing + offset);
-  zn_sound.write_segment = w + static_cast<uint32_t>(n);
+  zn_sound.write_segment += n;
   if (zn_sound.write_segment > 9) zn_sound.write_segment = 0;
   return 1;
 }
@@ -107,6 +105,14 @@ void module_unload(uintptr_t handle) {
 bool on_main_thread() { return std::this_thread::get_id() == zn_sound.main_thread; }
 
 }  // namespace
+
+uint32_t zn_sound_stream_segments(uint32_t play_cursor, uint32_t write_segment, uint32_t segment_size) {
+  if (segment_size == 0) return 0;
+  const uint32_t p = play_cursor / segment_size;
+  if (p == write_segment) return 0;
+  // Past the wrap the refill stops at the end of the buffer; the rest follows next time.
+  return p > write_segment ? p - write_segment : 10 - write_segment;
+}
 
 uint32_t zn_sound_music_current_get() { return zn_sound.current; }
 uint32_t zn_sound_music_requested_get() { return zn_sound.requested; }

@@ -48,8 +48,8 @@ std::string wave_bytes(uint16_t channels, uint16_t bits, uint32_t rate, const st
   return file + body;
 }
 
-bool sox_make(const std::string& arguments, const std::string& file) {
-  const std::string command = "sox " + arguments + " '" + file + "' 2>/dev/null";
+bool sox_make(const std::string& arguments, const std::string& file, const std::string& effects) {
+  const std::string command = "sox " + arguments + " '" + file + "' " + effects + " 2>/dev/null";
   return std::system(command.c_str()) == 0 && std::ifstream(file).good();
 }
 

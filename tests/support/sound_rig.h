@@ -14,8 +14,8 @@
 std::string wave_bytes(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data,
                        uint32_t format_size = 16, const std::string& between = "", uint16_t tag = 1,
                        int64_t data_size_field = -1);
-// Runs sox with the arguments; true when it made the file.
-bool sox_make(const std::string& arguments, const std::string& file);
+// Runs sox: input arguments, the output file, then the effects; true when it made the file.
+bool sox_make(const std::string& arguments, const std::string& file, const std::string& effects = "");
 
 class SoundRig {
  public:

@@ -1,0 +1,194 @@
+// Sound effects: the volume and pan laws, WAVE files made by sox loaded and mixed to the expected
+// samples, damaged files refused with their message, and the effect table across frees.
+#include "zn_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os_const_dx.h"
+#include "sound_rig.h"
+#include "zn_error.h"
+#include "zn_mem.h"
+#include "zn_sound_impl.h"
+
+namespace {
+
+TEST(EffectLaws, AttenuationAndPanInHundredthsOfADecibel) {
+  struct Volume {
+    int32_t effect, sound, on, expected;
+  };
+  const Volume volumes[] = {{100, 75, 1, -249}, {50, 50, 1, -1204}, {100, 100, 1, 0}, {0, 100, 1, -10000},
+                            {100, 0, 1, -10000}, {1, 1, 1, -10000}, {100, 100, 0, -10000}, {10, 100, 1, -2000}};
+  for (const Volume& v : volumes) {
+    EXPECT_EQ(zn_sound_attenuation(v.effect, v.sound, v.on), v.expected) << v.effect << " " << v.sound << " " << v.on;
+  }
+  const int32_t pans[][2] = {{0, 0},        {50, 602},     {-50, -602},  {150, 10000},
+                             {-150, -10000}, {100, 10000}, {99, 4000},   {-99, -4000}};
+  for (const auto& p : pans) EXPECT_EQ(zn_sound_pan_value(p[0]), p[1]) << p[0];
+}
+
+class Effects : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(rig.init(), 1); }
+  // The data chunk of a canonical 44-byte-header file.
+  std::string data_of(const std::string& name) { return rig.read(name).substr(44); }
+  std::vector<int16_t> mix(uint32_t frames) {
+    os_sound_virtual_take(nullptr, SIZE_MAX);
+    os_sound_virtual_run(frames);
+    std::vector<int16_t> out(frames * 2);
+    os_sound_virtual_take(out.data(), out.size());
+    return out;
+  }
+  SoundRig rig;
+};
+
+TEST_F(Effects, SixteenBitStereoAtTheDeviceRateIsCopiedSampleForSample) {
+  ASSERT_TRUE(sox_make("-n -r 44100 -c 2 -b 16 -e signed-integer", "a.wav", "synth 0.01 sine 440 sine 660 gain -3"));
+  ZN_SOUND_EFFECT* e = zn_sound_effect_load("a.wav");
+  ASSERT_NE(e, nullptr);
+  const std::string data = data_of("a.wav");
+  ASSERT_EQ(e->sample_bytes, data.size());
+  EXPECT_EQ(e->wave_format.samples_per_sec, 44100u);
+  // Volume 100 at sound volume 80 would attenuate: unity needs both at 100.
+  zn_sound_effects_volume_set(100);
+  ASSERT_EQ(zn_sound_effect_play(e, 0, 0), 1);
+  EXPECT_EQ(zn_sound_effect_is_playing(e), 1);
+  const uint32_t frames = e->sample_bytes / 4;
+  std::vector<int16_t> out = mix(frames + 10);
+  std::vector<int16_t> expected(frames * 2);
+  std::memcpy(expected.data(), data.data(), frames * 4);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + frames * 2), expected);
+  EXPECT_EQ(out[frames * 2], 0) << "a one-shot ends with silence";
+  EXPECT_EQ(zn_sound_effect_is_playing(e), 0);
+  EXPECT_EQ(zn_sound_effect_free(e), 1);
+}
+
+TEST_F(Effects, EightBitMonoIsWidenedResampledAndPanned) {
+  ASSERT_TRUE(sox_make("-n -r 22050 -c 1 -b 8 -e unsigned-integer", "b.wav", "synth 0.01 square 300"));
+  ZN_SOUND_EFFECT* e = zn_sound_effect_load("b.wav");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->wave_format.bits_per_sample, 8) << "the buffer keeps the file's format";
+  const std::string data = data_of("b.wav");
+  zn_sound_effects_volume_set(100);
+  ASSERT_EQ(zn_sound_effect_pan_set(e, 100), 1);
+  ASSERT_EQ(zn_sound_effect_play_volume(e, 0, 1, 100), 1);
+  std::vector<int16_t> out = mix(40);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out[4 * i], 0) << "full right pan silences the left";
+    EXPECT_EQ(out[4 * i + 1], (static_cast<uint8_t>(data[i]) - 128) << 8) << "even frames land on a sample";
+  }
+  EXPECT_EQ(zn_sound_effect_stop(e), 1);
+  EXPECT_EQ(zn_sound_effect_free(e), 1);
+}
+
+TEST_F(Effects, DamagedFilesAreRefusedWithTheirMessage) {
+  const std::string pcm(40, '\x10');
+  std::string not_riff = wave_bytes(1, 8, 22050, pcm);
+  not_riff[0] = 'X';
+  std::string not_wave = wave_bytes(1, 8, 22050, pcm);
+  not_wave[8] = 'X';
+  std::string list = "LIST";
+  list += std::string("\x04\0\0\0abcd", 8);
+  struct Case {
+    const char* label;
+    std::string bytes;
+    int32_t code;           // -1: loads
+    uint32_t sample_bytes;  // when it loads
+  };
+  const Case cases[] = {
+      {"plain", wave_bytes(1, 8, 22050, pcm), -1, 40},
+      {"18-byte format chunk", wave_bytes(2, 16, 44100, pcm, 18), -1, 40},
+      {"data size past the end", wave_bytes(1, 16, 22050, pcm, 16, "", 1, 4000), -1, 40},
+      {"not RIFF", not_riff, ZN_SOUND_ERR_NOT_RIFF, 0},
+      {"not WAVE", not_wave, ZN_SOUND_ERR_NOT_WAVE, 0},
+      {"float samples", wave_bytes(1, 32, 22050, pcm, 16, "", 3), ZN_SOUND_ERR_NOT_PCM, 0},
+      {"LIST before data", wave_bytes(1, 8, 22050, pcm, 16, list), ZN_SOUND_ERR_DATA_CHUNK, 0},
+      {"no samples", wave_bytes(1, 8, 22050, ""), ZN_SOUND_ERR_DATA_CHUNK, 0},
+      {"short header", std::string("RIFF\0\0", 6), ZN_SOUND_ERR_NOT_RIFF, 0},
+      {"format chunk runs out", wave_bytes(1, 8, 22050, pcm).substr(0, 30), ZN_SOUND_ERR_NOT_WAVE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    rig.write("t.wav", c.bytes);
+    char name[] = "t.wav";
+    ZN_SOUND_EFFECT effect{};
+    effect.name = name;
+    zn_error_current_code = -1;
+    const int32_t read = zn_sound_effect_wave_read(&effect);
+    EXPECT_EQ(read, c.code < 0 ? 1 : 0);
+    if (c.code >= 0) {
+      EXPECT_EQ(zn_error_current_code, c.code);
+    }
+    if (read) {
+      EXPECT_EQ(effect.sample_bytes, c.sample_bytes);
+      zn_mem_free(effect.samples);
+    }
+    ZN_SOUND_EFFECT* loaded = zn_sound_effect_load("t.wav");
+    EXPECT_EQ(loaded != nullptr, c.code < 0);
+    if (loaded) zn_sound_effect_free(loaded);
+  }
+  char missing[] = "none.wav";
+  ZN_SOUND_EFFECT effect{};
+  effect.name = missing;
+  EXPECT_EQ(zn_sound_effect_wave_read(&effect), 0);
+  EXPECT_EQ(zn_error_current_code, ZN_SOUND_ERR_OPEN_WAVE);
+  // A format the output cannot take is refused by the buffer, not divided by.
+  rig.write("odd.wav", wave_bytes(3, 8, 22050, pcm));
+  EXPECT_EQ(zn_sound_effect_load("odd.wav"), nullptr);
+  EXPECT_TRUE(rig.boxes.boxes().empty());
+}
+
+TEST_F(Effects, VolumesReachEveryEffectLeftAfterFrees) {
+  rig.write("e.wav", wave_bytes(1, 16, 22050, std::string(400, '\x01')));
+  std::vector<ZN_SOUND_EFFECT*> effects;
+  for (int i = 0; i < 12; ++i) effects.push_back(zn_sound_effect_load("e.wav"));
+  for (ZN_SOUND_EFFECT* e : effects) ASSERT_NE(e, nullptr);
+  EXPECT_EQ(zn_sound.effect_capacity, 20) << "the tables grow by 10";
+  ASSERT_EQ(zn_sound_effect_free(effects[1]), 1);
+  effects.erase(effects.begin() + 1);
+  zn_sound_effect_volume_set(effects[0], 50);
+  auto volumes = [&] {
+    std::vector<int32_t> v;
+    for (ZN_SOUND_EFFECT* e : effects) {
+      int32_t db = 1;
+      os_sound_buffer_volume_get(e->buffer, &db);
+      v.push_back(db);
+    }
+    return v;
+  };
+  zn_sound_effects_volume_set(50);
+  std::vector<int32_t> expected(effects.size(), -602);
+  expected[0] = -1204;
+  EXPECT_EQ(volumes(), expected);
+  zn_sound_effects_toggle();
+  EXPECT_EQ(volumes(), std::vector<int32_t>(effects.size(), -10000));
+  EXPECT_EQ(rig.sound_volume, -2);
+  zn_sound_effects_toggle();
+  EXPECT_EQ(volumes(), expected) << "switching on restores each effect's own volume";
+  for (ZN_SOUND_EFFECT* e : effects) EXPECT_EQ(zn_sound_effect_free(e), 1);
+  EXPECT_EQ(zn_sound.effect_count, 0);
+}
+
+TEST_F(Effects, NullAndBufferlessEffectsRaiseTheirMessages) {
+  EXPECT_EQ(zn_sound_effect_play(nullptr, 0, 0), 0);
+  EXPECT_EQ(zn_error_current_code, ZN_SOUND_ERR_NULL_SOUND);
+  ZN_SOUND_EFFECT bare{};
+  EXPECT_EQ(zn_sound_effect_volume_set(&bare, 10), 0);
+  EXPECT_EQ(zn_error_current_code, ZN_SOUND_ERR_NO_BUFFER);
+}
+
+TEST(EffectsLifetime, AnEffectMayBeFreedAfterTheModuleShutDown) {
+  SoundRig rig;
+  ASSERT_EQ(rig.init(), 1);
+  rig.write("e.wav", wave_bytes(1, 16, 22050, std::string(400, '\x01')));
+  ZN_SOUND_EFFECT* e = zn_sound_effect_load("e.wav");
+  ASSERT_NE(e, nullptr);
+  rig.deinit();
+  EXPECT_EQ(zn_sound_effect_free(e), 1);
+}
+
+}  // namespace
