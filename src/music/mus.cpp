@@ -28,6 +28,7 @@ Callbacks callbacks = {};
 // A song's voices and readers exist only between a successful start and the next stop; rendering
 // without them gives silence instead of reading a song that is not there.
 bool player_built = false;
+MUS_SONG* player_song = nullptr;  // the song the player was built from
 
 uint32_t frame_shift(uint8_t mode) { return (mode & 1u) + ((mode >> 1) & 1u); }
 
@@ -133,7 +134,7 @@ uintptr_t mus_song_get(uint32_t slot) {
 
 void mus_song_unload(uint32_t slot, MUS_MEM_TRACKER* tracker) {
   if (slot >= MUS_SONG_SLOTS || !mus_song_slots[slot]) return;
-  if (slot == 0 && player_built) mus_song_stop();  // no voice may point into a freed song
+  if (player_built && player_song == mus_song_slots[slot]) mus_song_stop();  // no voice may point into a freed song
   mus_song_blocks_free(mus_song_slots[slot], tracker);
   mus_song_slots[slot] = nullptr;
 }
@@ -149,6 +150,7 @@ int32_t mus_song_start(uint32_t slot) {
   if (slot >= MUS_SONG_SLOTS || !mus_song_slots[slot]) return 1;
   const int32_t result = mus_player_start(slot);
   player_built = result == 0;
+  player_song = player_built ? mus_song_slots[slot] : nullptr;
   return result;
 }
 
@@ -250,6 +252,7 @@ void mus_channel_mute(uint32_t channel, uint32_t audible) {
 void mus_song_stop() {
   if (player_built) mus_player_unload();
   player_built = false;
+  player_song = nullptr;
 }
 
 void mus_song_length(uint32_t* out) {
