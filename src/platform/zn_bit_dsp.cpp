@@ -35,8 +35,6 @@ void zn_bit_dsp_palette_entry(int32_t index, uint8_t red, uint8_t green, uint8_t
 
 uint16_t zn_bit_dsp_lut16(uint8_t index) { return zn_dsp.lut16[index]; }
 
-uint32_t zn_bit_dsp_lut32(uint8_t index) { return zn_dsp.lut32[index]; }
-
 ZN_BIT_FORMAT zn_bit_dsp_format() {
   return {{zn_dsp.red_bits, zn_dsp.green_bits, zn_dsp.blue_bits},
           {zn_dsp.red_shift, zn_dsp.green_shift, zn_dsp.blue_shift},

@@ -23,7 +23,6 @@ void zn_bit_dsp_palette_changed();
 void zn_bit_dsp_palette_table(const ZN_PALETTE* palette);  // rebuilds the lookup tables / hardware palette
 void zn_bit_dsp_palette_entry(int32_t index, uint8_t red, uint8_t green, uint8_t blue);
 uint16_t zn_bit_dsp_lut16(uint8_t index);
-uint32_t zn_bit_dsp_lut32(uint8_t index);
 
 // The 16-bit pixel format: bits and shift of red, green, blue; the key pixel.
 struct ZN_BIT_FORMAT {

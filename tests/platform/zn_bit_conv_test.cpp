@@ -10,6 +10,7 @@
 #include "box_capture.h"
 #include "zn_bit.h"
 #include "zn_bit_conv.h"
+#include "zn_dsp_3d.h"
 #include "zn_dsp_state.h"
 #include "zn_error.h"
 
@@ -125,6 +126,33 @@ TEST_F(ConvTest, ShortPalettesReadAsBlackAndTheScreenUsesTheDisplayPalette) {
   zn_dsp.screen = bitmap_make(2, 1, 8, {3, 4});
   ASSERT_EQ(zn_bit_convert(&zn_dsp.screen, 24), 1);
   EXPECT_EQ(bitmap_bytes(zn_dsp.screen), (std::vector<uint8_t>{3, 252, 1, 4, 251, 2}));
+}
+
+std::vector<ZN_BITMAP*> freed_textures;
+int32_t record_free(ZN_BITMAP* bitmap) {
+  freed_textures.push_back(bitmap);
+  return 1;
+}
+
+TEST_F(ConvTest, AChangeOfDepthReleasesTheTextureAndNothingElseDoes) {
+  const ZN_DSP_3D_INTERFACE saved = zn_dsp_3d;
+  zn_dsp_3d.bit_3d_free = record_free;
+  freed_textures.clear();
+  ZN_BITMAP b = bitmap_make(2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8});
+  b.texture = 7;
+  ASSERT_EQ(zn_bit_convert(&b, 32 | 64), 1);
+  EXPECT_EQ(b.texture, 7u);
+  EXPECT_TRUE(freed_textures.empty());
+  ASSERT_EQ(zn_bit_convert(&b, 24), 1);
+  EXPECT_EQ(b.texture, 0u);
+  EXPECT_EQ(freed_textures, std::vector<ZN_BITMAP*>{&b});
+  b.texture = 3;
+  zn_bit_free(&b);
+  EXPECT_EQ(b.texture, 0u);
+  EXPECT_EQ(freed_textures.size(), 2u);
+  zn_bit_free(&b);
+  EXPECT_EQ(freed_textures.size(), 2u);
+  zn_dsp_3d = saved;
 }
 
 TEST_F(ConvTest, RefusalsLeaveTheBitmapAsItWas) {
