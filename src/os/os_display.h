@@ -12,3 +12,4 @@ struct OS_DISPLAY_METRICS {
 };
 // Seam: fixed metrics for tests; null goes back to the real display.
 void os_display_metrics_fake_set(const OS_DISPLAY_METRICS* m);
+

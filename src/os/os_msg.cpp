@@ -40,6 +40,12 @@ void osw_queue_drop(OS_HWND h) {
   for (auto it = g_input.begin(); it != g_input.end();) it = it->hwnd == h ? g_input.erase(it) : it + 1;
 }
 
+void os_msg_remove(OS_HWND h, uint32_t msg) {
+  std::lock_guard<std::mutex> lock(g_post_lock);
+  for (auto it = g_posted.begin(); it != g_posted.end();)
+    it = it->hwnd == h && it->message == msg ? g_posted.erase(it) : it + 1;
+}
+
 static uint32_t now_ms() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

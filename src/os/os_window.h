@@ -90,6 +90,8 @@ OS_LRESULT os_msg_dispatch(const OS_MSG*);
 bool os_msg_post(OS_HWND, uint32_t msg, OS_WPARAM, OS_LPARAM);
 OS_LRESULT os_msg_send(OS_HWND, uint32_t msg, OS_WPARAM, OS_LPARAM);
 void os_msg_post_quit(int code);
+// Drops the window's posted messages of one kind (a retry after a failed start leaves no close request).
+void os_msg_remove(OS_HWND, uint32_t msg);
 // Drops every queued message and the quit request (tests start from a clean queue).
 void os_msg_reset();
 

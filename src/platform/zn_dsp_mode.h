@@ -13,3 +13,15 @@ struct ZN_VIDEO_MODE {
   uint32_t card_value_1;
   uint32_t card_value_2;
 };
+
+enum : uint32_t { ZN_VIDEO_MODE_X = 1, ZN_VIDEO_MODE_STANDARD_VGA = 2, ZN_VIDEO_MODE_3D = 8 };
+
+struct ZN_DSP_DISPLAY_DESC;
+
+int32_t zn_dsp_ddraw_init();
+int32_t zn_dsp_mode_find(uint32_t width, uint32_t height, uint16_t depth);
+int32_t zn_dsp_start(ZN_DSP_DISPLAY_DESC* desc);
+int32_t zn_dsp_video_mode_set();
+int32_t zn_dsp_video_mode_switch(int16_t index);
+int32_t zn_dsp_3d_enter();
+void zn_dsp_3d_leave();

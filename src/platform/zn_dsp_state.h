@@ -68,9 +68,51 @@ struct ZN_DSP_STATE {
 
   uint8_t* scale_line;  // line buffer of the software transparent copies
   int32_t scale_line_size;
+
+  OS_HMENU menu_kept;  // the bar while it is hidden
+  uint32_t colors_64k;       // the mode's depth equals the virtual depth (16 in 3D mode)
+  uint32_t minimised;
+  uint32_t menu_pending;     // a menu loop waits for the desktop mode
+  uint32_t fit_in_progress;
+
+  // DirectDraw objects (the mode set makes them).
+  struct OS_DDRAW* ddraw;
+  struct OS_SURFACE* primary;
+  struct OS_SURFACE* back;
+  struct OS_DDPALETTE* dd_palette;
+  struct OS_DDCLIPPER* clipper;
+
+  // The video-mode list and its indices (-1 = none).
+  ZN_VIDEO_MODE* modes;
+  int32_t mode_capacity;
+  int16_t mode_count;
+  int16_t mode_current, mode_desktop, mode_fullscreen, mode_windowed;
+  int16_t preset_low, preset_high;  // rows of the resolution table
+  int32_t config_width, config_height, config_depth;  // the settings' Resolution
+
+  OS_RECT rect_window, rect_client, rect_client_screen, rect_back, rect_full;
+  int32_t frame_overhead;  // window height minus client height, overlapped style with a menu
+
+  struct ZN_LIST* rect_list;   // resize lists
+  struct ZN_LIST* point_list;
+  void (*redraw)();
+  void (*menu_loaded)();
+  OS_HWND splash_window;       // while the splash is shown
+  const char* renderer;        // the 3D driver's strings
+  const char* vendor;
 };
 
 extern ZN_DSP_STATE zn_dsp;
 
-// Asks the application to close: running and active cleared, WM_CLOSE posted to the main window.
+int32_t zn_dsp_state_init();
+void zn_dsp_state_free();
+void zn_dsp_config_read();
+void zn_dsp_config_write();
+void zn_dsp_config_fullscreen_force();
+void zn_dsp_shutdown();
+void zn_dsp_deinit();
+void zn_dsp_ddraw_release();
 int32_t zn_dsp_quit(uint32_t unused);
+int32_t zn_dsp_surface_restore();
+void zn_dsp_mask_decode(uint16_t mask, int16_t* shift, uint8_t* bits);
+uint8_t zn_dsp_bits_count(uint16_t mask);

@@ -44,7 +44,19 @@ struct ZN_DSP_WINDOW_DESC {
   OS_HWND window;
 };
 
+int32_t zn_dsp_window_init(ZN_DSP_WINDOW_DESC* desc);
+int32_t zn_dsp_window_create(ZN_DSP_WINDOW_DESC* desc);
+// Places the window; with out given, only computes the window rectangle there.
+void zn_dsp_window_fit(int32_t x, int32_t y, int32_t width, int32_t height, OS_RECT* out);
+void zn_dsp_window_moved();
 // 1 when the display is now windowed, else 0.
 int32_t zn_dsp_fullscreen_toggle();
+int32_t zn_dsp_preset_low();
+int32_t zn_dsp_preset_high();
+OS_LRESULT zn_dsp_window_proc(OS_HWND window, uint32_t message, OS_WPARAM wparam, OS_LPARAM lparam);
 // Box captioned with the window title, then a close request to the main window; returns 0.
 int32_t zn_dsp_fatal_error(const char* text);
+void zn_dsp_active_set(int32_t on);
+// The 3D engine's registration of its 3D interface, called by the window start; the bring-up sets it
+// (the engine sits above this library).
+extern void (*zn_dsp_3d_register)();

@@ -309,6 +309,27 @@ TEST_F(Window, AltTapOpensTheMenuOnlyWithABarAndNotAfterAnotherKey) {
   EXPECT_EQ(count_loops(), 1) << "F10 opens the (headless, at once cancelled) loop";
 }
 
+// The first start listens; a second start with the same class finds it, asks it to raise and ends.
+TEST_F(Window, SingleInstanceHandover) {
+  std::string key = cls + " instance";
+  OS_WNDCLASS c{0, record_proc, nullptr, nullptr, nullptr, 0, nullptr, key.c_str()};
+  ASSERT_TRUE(os_window_class_register(&c));
+  OS_HWND first = os_window_create(0, key.c_str(), "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  made.push_back(first);
+  os_msg_send(first, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(os_instance_raise_other(key.c_str())) << "no other instance";
+  EXPECT_TRUE(os_instance_raise_other(key.c_str())) << "the second start hands over";
+  int before = os_instance_raise_count();
+  seen.clear();
+  drain();
+  EXPECT_EQ(os_instance_raise_count(), before + 1);
+  EXPECT_FALSE(os_window_is_minimised(first)) << "the first window is restored";
+  bool restored = false;
+  for (auto& s : seen) restored |= s.msg == WM_SYSCOMMAND && s.wp == SC_RESTORE;
+  EXPECT_TRUE(restored);
+  EXPECT_FALSE(os_instance_raise_other(nullptr));
+}
+
 TEST(DisplayMetrics, FakeSeam) {
   OS_DISPLAY_METRICS m{1280, 1024, {0, 30, 1280, 1000}};
   os_display_metrics_fake_set(&m);

@@ -1,0 +1,492 @@
+// The main window: start, placement, fullscreen switching, and the display's window procedure with
+// its pause-and-resume protocol.
+#include "zn_dsp_window.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "os_const_win.h"
+#include "os_display.h"
+#include "os_menu.h"
+#include "os_res.h"
+#include "os_surface.h"
+#include "os_sys.h"
+#include "os_window.h"
+#include "zn_dsp_box.h"
+#include "zn_dsp_menu.h"
+#include "zn_dsp_mode.h"
+#include "zn_dsp_out.h"
+#include "zn_dsp_state.h"
+#include "zn_lang.h"
+#include "zn_list.h"
+#include "zn_pal.h"
+#include "zn_snap.h"
+
+void (*zn_dsp_3d_register)() = nullptr;
+
+namespace {
+
+const ZN_VIDEO_MODE* mode_at(int32_t i) {
+  return zn_dsp.modes && i >= 0 && i < zn_dsp.mode_count ? &zn_dsp.modes[i] : nullptr;
+}
+
+void flags_set(int on) {
+  zn_dsp.running = on ? 1 : 0;
+  if (zn_dsp.window_desc && zn_dsp.window_desc->active) *zn_dsp.window_desc->active = on;
+}
+
+void resume_post() { os_msg_post(zn_dsp.window, WM_LBUTTONDOWN, 0, 0); }
+
+void bar_hide() {
+  if (OS_HMENU bar = os_menu_bar_get(zn_dsp.window)) {
+    zn_dsp.menu_kept = bar;
+    os_menu_bar_set(zn_dsp.window, nullptr);
+  }
+}
+
+void bar_show() {
+  if (!os_menu_bar_get(zn_dsp.window) && os_menu_is(zn_dsp.menu_kept)) os_menu_bar_set(zn_dsp.window, zn_dsp.menu_kept);
+}
+
+void style_change(uint32_t clear, uint32_t set) {
+  uint32_t s = static_cast<uint32_t>(os_window_long_get(zn_dsp.window, GWL_STYLE));
+  os_window_long_set(zn_dsp.window, GWL_STYLE, static_cast<int32_t>((s & ~clear) | set));
+}
+
+bool use_3d() { return zn_dsp.mode_3d || (zn_dsp.display_desc && zn_dsp.display_desc->use_3d); }
+
+// 16 in 3D mode, the virtual depth with 64K colours, else the current mode's depth.
+uint16_t depth_rule() {
+  if (zn_dsp.mode_3d) return 16;
+  if (zn_dsp.colors_64k) return static_cast<uint16_t>(zn_dsp.virtual_depth);
+  const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+  return m ? m->depth : static_cast<uint16_t>(zn_dsp.virtual_depth);
+}
+
+void palette_reload() {
+  if (zn_dsp.palette_default) zn_pal_set(zn_dsp.palette_default);
+}
+
+int32_t row_count() {
+  int32_t n = 0;
+  const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
+  while (d && d->resolutions && d->resolutions[n].width) n++;
+  return n;
+}
+
+int32_t preset(int16_t row) {
+  if (zn_dsp.hardware_3d) return 1;
+  uint16_t depth = zn_dsp.mode_3d ? 16 : static_cast<uint16_t>(zn_dsp.virtual_depth);
+  if (row >= 0 && row < row_count()) {
+    const ZN_DSP_RESOLUTION& r = zn_dsp.window_desc->resolutions[row];
+    int32_t idx = zn_dsp_mode_find(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), depth);
+    if (idx >= 0) {
+      uint32_t old = zn_dsp.fullscreen;
+      zn_dsp.fullscreen = 1;
+      if (zn_dsp_video_mode_switch(static_cast<int16_t>(idx))) {
+        zn_dsp.rect_full = {0, 0, r.width, r.height};
+        zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(r.width - zn_dsp.screen.width),
+                                     static_cast<int16_t>(r.height - zn_dsp.screen.height), &zn_dsp.rect_full);
+      } else {
+        zn_dsp.fullscreen = old;
+      }
+    }
+  }
+  resume_post();
+  return 1;
+}
+
+OS_LRESULT pause(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
+  if (zn_dsp.hardware_3d) {
+    os_msg_post(hwnd, WM_EXITMENULOOP, 0, 0);
+    return 0;
+  }
+  flags_set(0);
+  if (!zn_dsp.fullscreen) return os_window_def_proc(hwnd, msg, wp, lp);
+  const ZN_VIDEO_MODE* cur = mode_at(zn_dsp.mode_current);
+  if (!cur || (cur->width >= 640 && cur->height >= 480)) {
+    if (zn_dsp.ddraw) os_surface_flip_to_gdi(zn_dsp.ddraw);
+    style_change(0, WS_CAPTION);
+    bar_show();
+    os_menu_bar_draw(hwnd);
+    if (zn_dsp.menu_pending) {
+      zn_dsp_primary_update();
+      zn_dsp.menu_pending = 0;
+    }
+  } else if (const ZN_VIDEO_MODE* desk = mode_at(zn_dsp.mode_desktop)) {
+    int32_t idx = zn_dsp_mode_find(desk->width, desk->height, depth_rule());
+    if (idx < 0) idx = zn_dsp.mode_desktop;
+    // Asked again only once the mode is big enough to show the menu, or this would never end.
+    if (zn_dsp_video_mode_switch(static_cast<int16_t>(idx))) {
+      zn_dsp.menu_pending = 1;
+      os_msg_post(hwnd, msg, wp, lp);
+    }
+  }
+  return os_window_def_proc(hwnd, msg, wp, lp);
+}
+
+void command(uint32_t id) {
+  const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
+  if (id == 50001) {
+    zn_dsp_preset_low();
+  } else if (id == 50002) {
+    zn_dsp_preset_high();
+  } else if (id == 50003) {
+    os_msg_post(zn_dsp.window, WM_SYSKEYUP, VK_RETURN, 0);
+    resume_post();
+  } else if (id == 50004) {
+    zn_dsp.colors_64k ^= 1;
+    uint16_t depth;
+    if (zn_dsp.colors_64k)
+      depth = zn_dsp.mode_3d ? 16 : static_cast<uint16_t>(zn_dsp.virtual_depth);
+    else
+      depth = mode_at(zn_dsp.mode_desktop) ? mode_at(zn_dsp.mode_desktop)->depth : 0;
+    const ZN_VIDEO_MODE* cur = mode_at(zn_dsp.mode_current);
+    int32_t idx = cur ? zn_dsp_mode_find(cur->width, cur->height, depth) : -1;
+    if (idx < 0) {
+      zn_dsp.colors_64k ^= 1;
+      zn_dsp_message_box("This resolution isn't supported!", nullptr, 0);
+    } else {
+      zn_dsp_video_mode_switch(static_cast<int16_t>(idx));
+    }
+  } else if (id == 50005) {
+    if (zn_dsp.fullscreen)
+      zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(d->width - zn_dsp.screen.width),
+                                   static_cast<int16_t>(d->height - zn_dsp.screen.height), &zn_dsp.rect_full);
+    else
+      zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, d->width, d->height, nullptr);
+  } else if (id >= ZN_DSP_CMD_LANGUAGE && id < ZN_DSP_CMD_LANGUAGE + 100) {
+    zn_dsp_menu_language_command(static_cast<int32_t>(id - ZN_DSP_CMD_LANGUAGE));
+  } else if (id >= ZN_DSP_CMD_RESOLUTION && id < ZN_DSP_CMD_RESOLUTION + static_cast<uint32_t>(row_count())) {
+    const ZN_DSP_RESOLUTION& r = d->resolutions[id - ZN_DSP_CMD_RESOLUTION];
+    int32_t idx = zn_dsp_mode_find(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), depth_rule());
+    if (idx >= 0) zn_dsp_video_mode_switch(static_cast<int16_t>(idx));
+  } else if (id >= ZN_DSP_CMD_MODE && d->mode_menu_pos && id < ZN_DSP_CMD_MODE + static_cast<uint32_t>(zn_dsp.mode_count)) {
+    zn_dsp_video_mode_switch(static_cast<int16_t>(id - ZN_DSP_CMD_MODE));
+  }
+}
+
+}  // namespace
+
+int32_t zn_dsp_window_create(ZN_DSP_WINDOW_DESC* desc) {
+  if (!desc) return 0;
+  std::string icon = std::string("\"") + (desc->icon_name ? desc->icon_name : "") + "\"";
+  OS_WNDCLASS c{CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS, desc->window_proc, desc->instance,
+                os_res_icon_load(desc->instance, icon.c_str()), nullptr, BLACK_BRUSH, desc->menu_name,
+                desc->class_name};
+  if (!os_window_class_register(&c)) return 0;
+  const OS_RECT& r = zn_dsp.rect_window;
+  OS_HWND w = os_window_create(0, desc->class_name, desc->title, WS_OVERLAPPEDWINDOW, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, desc->instance, nullptr);
+  if (!w) return 0;
+  zn_dsp.window = w;
+  os_window_set_pos(w, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+  os_window_rect_get(w, &zn_dsp.rect_window);
+  os_window_client_rect_get(w, &zn_dsp.rect_client);
+  if (desc->cursor_name)
+    os_cursor_load(desc->instance, reinterpret_cast<uintptr_t>(desc->cursor_name));
+  else
+    os_cursor_load(nullptr, IDC_ARROW);
+  desc->window = w;
+  if (!zn_dsp.box_owner) zn_dsp.box_owner = w;
+  return 1;
+}
+
+int32_t zn_dsp_window_init(ZN_DSP_WINDOW_DESC* desc) {
+  if (!desc) return 0;
+  // Another instance is brought to the front and this one ends.
+  if (os_instance_raise_other(desc->class_name)) return 0;
+  zn_dsp.window_desc = desc;
+  zn_dsp.instance = desc->instance;
+  if (!zn_dsp_state_init()) return 0;
+  zn_dsp_config_read();
+  zn_dsp_config_fullscreen_force();
+  if (!zn_dsp_window_create(desc)) return 0;
+  if (!zn_dsp_ddraw_init()) {
+    // The failed try's fatal box posted a close request; the retry must not inherit it.
+    os_msg_remove(zn_dsp.window, WM_CLOSE);
+    zn_dsp.mode_count = 0;
+    zn_dsp.mode_current = zn_dsp.mode_desktop = zn_dsp.mode_fullscreen = zn_dsp.mode_windowed = -1;
+    if (!zn_dsp_ddraw_init()) return 0;
+  }
+  if (!zn_dsp.rect_list) zn_list_create(&zn_dsp.rect_list);
+  if (!zn_dsp.point_list) zn_list_create(&zn_dsp.point_list);
+  zn_dsp.menu_loaded = desc->menu_loaded;
+  zn_dsp_menu_load(desc);
+  if (zn_dsp_3d_register) zn_dsp_3d_register();
+  os_sys_priority_set(HIGH_PRIORITY_CLASS);
+  return 1;
+}
+
+void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out) {
+  const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
+  const ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
+  if (!d) return;
+  if (dd && dd->keep_aspect && d->width > 0 && d->height > 0) {
+    if (std::abs(zn_dsp.screen.width - w) < std::abs(zn_dsp.screen.height - h))
+      w = d->width * h / d->height;
+    else
+      h = d->height * w / d->width;
+  }
+  OS_RECT r;
+  if (zn_dsp.fullscreen) {
+    const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+    int32_t mw = m ? static_cast<int32_t>(m->width) : os_display_metric_get(SM_CXSCREEN);
+    int32_t mh = m ? static_cast<int32_t>(m->height) : os_display_metric_get(SM_CYSCREEN);
+    r = {0, 0, mw, mh};
+    if (!out) {
+      int32_t dw = w - zn_dsp.screen.width, dh = h - zn_dsp.screen.height;
+      if (zn_dsp.screen.width + dw > mw - 2 * d->margin_x) dw = mw - 2 * d->margin_x - zn_dsp.screen.width;
+      if (zn_dsp.screen.height + dh > mh - 2 * d->margin_y) dh = mh - 2 * d->margin_y - zn_dsp.screen.height;
+      zn_dsp.screen.x = static_cast<int16_t>((mw - (zn_dsp.screen.width + dw)) >> 1);
+      zn_dsp.screen.y = static_cast<int16_t>((mh - (zn_dsp.screen.height + dh)) >> 1);
+      zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(dw), static_cast<int16_t>(dh), &zn_dsp.rect_full);
+      uint32_t clear = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+      if (use_3d()) {
+        clear |= WS_CAPTION;
+        bar_hide();
+      }
+      style_change(clear, WS_BORDER);
+      os_window_fullscreen_set(zn_dsp.window, true);
+    }
+  } else {
+    if (w < d->min_width) w = d->min_width;
+    if (h < d->min_height) h = d->min_height;
+    bool have_window = os_window_is(zn_dsp.window);
+    // The settings read computes the rectangle before the window, the mode list and the resize lists
+    // exist: only a real placement touches the virtual screen and the style.
+    if (!out) {
+      zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(w - zn_dsp.screen.width),
+                                   static_cast<int16_t>(h - zn_dsp.screen.height), nullptr);
+      style_change(0, WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+      os_window_fullscreen_set(zn_dsp.window, false);
+    }
+    OS_RECT o{0, 0, w, h};
+    os_window_adjust_rect(&o, 0, true, 0);
+    zn_dsp.frame_overhead = (o.bottom - o.top) - h;
+    r = {0, 0, w, h};
+    if (have_window)
+      os_window_adjust_rect(&r, static_cast<uint32_t>(os_window_long_get(zn_dsp.window, GWL_STYLE)),
+                            os_menu_bar_get(zn_dsp.window) != nullptr,
+                            static_cast<uint32_t>(os_window_long_get(zn_dsp.window, GWL_EXSTYLE)));
+    else
+      os_window_adjust_rect(&r, WS_OVERLAPPEDWINDOW, true, 0);
+    if (r.left < 0) r.right -= r.left, r.left = 0;
+    if (r.top < 0) r.bottom -= r.top, r.top = 0;
+    r.left += x, r.right += x, r.top += y, r.bottom += y;
+    OS_RECT wa;
+    os_display_work_area_get(&wa);
+    if (r.left < wa.left) r.right += wa.left - r.left, r.left = wa.left;
+    if (r.top < wa.top) r.bottom += wa.top - r.top, r.top = wa.top;
+    if (r.left >= wa.right) r.right -= r.left, r.left = 0;
+    if (r.top >= wa.bottom) r.bottom -= r.top, r.top = 0;
+    if (r.right - r.left > wa.right - wa.left) r.right = r.left + (wa.right - wa.left);
+    if (r.bottom - r.top > wa.bottom - wa.top) r.bottom = r.top + (wa.bottom - wa.top);
+  }
+  if (out) {
+    *out = r;
+    return;
+  }
+  os_window_set_pos(zn_dsp.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+  os_menu_bar_draw(zn_dsp.window);
+  os_window_redraw(zn_dsp.window, RDW_INVALIDATE | RDW_UPDATENOW);
+  if (zn_dsp.fullscreen && zn_dsp.mode_set) zn_dsp_present();
+  zn_dsp_window_moved();
+}
+
+static void rects_read() {
+  os_window_rect_get(zn_dsp.window, &zn_dsp.rect_window);
+  os_window_client_rect_get(zn_dsp.window, &zn_dsp.rect_client);
+  OS_POINT p{0, 0};
+  os_window_client_to_screen(zn_dsp.window, &p);
+  zn_dsp.rect_client_screen = {p.x, p.y, p.x + zn_dsp.rect_client.right, p.y + zn_dsp.rect_client.bottom};
+}
+
+void zn_dsp_window_moved() {
+  const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
+  if (!d || zn_dsp.fit_in_progress || zn_dsp.minimised || !zn_dsp.output_set) return;
+  if (zn_dsp.fullscreen) {
+    const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+    if (m)
+      os_window_set_pos(zn_dsp.window, nullptr, 0, 0, static_cast<int>(m->width), static_cast<int>(m->height),
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+    zn_dsp_refresh();
+    return;
+  }
+  rects_read();
+  int32_t cw = zn_dsp.rect_client.right, ch = zn_dsp.rect_client.bottom;
+  if (cw >= d->min_width && ch >= d->min_height) {
+    const ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
+    if (dd && dd->keep_aspect && ch > 0 && d->height > 0 &&
+        static_cast<double>(cw) / ch != static_cast<double>(d->width) / d->height) {
+      zn_dsp.fit_in_progress = 1;
+      zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, cw, ch, nullptr);
+      zn_dsp.fit_in_progress = 0;
+      rects_read();
+      cw = zn_dsp.rect_client.right;
+      ch = zn_dsp.rect_client.bottom;
+    }
+    zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(cw - zn_dsp.screen.width),
+                                 static_cast<int16_t>(ch - zn_dsp.screen.height), nullptr);
+    zn_dsp_present();
+  } else {
+    zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, cw > d->min_width ? cw : d->min_width,
+                      ch > d->min_height ? ch : d->min_height, nullptr);
+    zn_dsp_present();
+  }
+}
+
+int32_t zn_dsp_fullscreen_toggle() {
+  if (zn_dsp.hardware_3d) return 0;
+  zn_dsp.fullscreen ^= 1;
+  if (!zn_dsp.fullscreen) {
+    bar_show();
+    if (!zn_dsp_video_mode_switch(zn_dsp.mode_windowed)) {
+      zn_dsp.fullscreen ^= 1;
+    } else if (zn_dsp.running && zn_dsp.mode_set && zn_dsp.colors_64k && !zn_dsp.mode_3d) {
+      palette_reload();
+      zn_dsp_refresh();
+    }
+    zn_dsp_present();
+  } else {
+    zn_dsp_video_mode_switch(zn_dsp.mode_fullscreen);
+  }
+  resume_post();
+  return zn_dsp.fullscreen ? 0 : 1;
+}
+
+int32_t zn_dsp_preset_low() { return preset(zn_dsp.preset_low); }
+int32_t zn_dsp_preset_high() { return preset(zn_dsp.preset_high); }
+
+int32_t zn_dsp_fatal_error(const char* text) {
+  zn_dsp_message_box(text, zn_dsp.window_desc ? zn_dsp.window_desc->title : nullptr, 0);
+  os_msg_post(zn_dsp.window, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+void zn_dsp_active_set(int32_t on) {
+  os_sys_priority_set(on == 1 ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS);
+  flags_set(on == 1);
+}
+
+OS_LRESULT zn_dsp_window_proc(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
+  switch (msg) {
+    case WM_DESTROY:
+      os_msg_post_quit(0);
+      break;
+    case WM_MOVE:
+    case WM_SIZE:
+      if (!zn_dsp.running) zn_dsp_window_moved();
+      break;
+    case WM_ACTIVATE:
+      flags_set(LOWORD(wp) != 0);
+      os_sys_priority_set(zn_dsp.running ? HIGH_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS);
+      if (zn_dsp.running && zn_dsp.mode_set) {
+        if (zn_dsp.colors_64k) palette_reload();
+        zn_dsp_refresh();
+      }
+      break;
+    case WM_PAINT: {
+      OS_PAINTSTRUCT ps;
+      os_window_paint_begin(hwnd, &ps);
+      if (zn_dsp.mode_set && !zn_dsp.fullscreen && zn_dsp.splash_window) zn_dsp_present();
+      os_window_paint_end(hwnd, &ps);
+      break;
+    }
+    case WM_DISPLAYCHANGE: {
+      const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+      uint32_t w = LOWORD(static_cast<uint64_t>(lp)), h = HIWORD(static_cast<uint64_t>(lp));
+      if (zn_dsp.mode_set && m && (w != m->width || h != m->height || wp != m->depth)) {
+        int32_t idx = zn_dsp_mode_find(w, h, static_cast<uint16_t>(wp));
+        if (idx >= 0) zn_dsp_video_mode_switch(static_cast<int16_t>(idx));
+      }
+      break;
+    }
+    case WM_NCPAINT:
+    case WM_NCACTIVATE:
+      if (zn_dsp.running && zn_dsp.mode_set && (zn_dsp.fullscreen || zn_dsp.splash_window)) return 0;
+      break;
+    case WM_KEYDOWN:
+      switch (wp) {
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+          if (zn_dsp.fullscreen) {
+            int16_t step = (wp == '1' || wp == '3') ? -12 : 12;
+            bool width = wp == '1' || wp == '2';
+            zn_dsp_virtual_buffer_resize(&zn_dsp.screen, width ? step : 0, width ? 0 : step, &zn_dsp.rect_full);
+          }
+          break;
+        case VK_F4:
+          os_msg_post(hwnd, WM_SYSKEYUP, VK_RETURN, 0);
+          resume_post();
+          break;
+        case VK_F9:
+          zn_dsp_snapshot();
+          break;
+        default:
+          break;
+      }
+      break;
+    case WM_SYSKEYDOWN:
+      if ((wp == VK_MENU || wp == VK_F10) && zn_dsp.hardware_3d) return 1;
+      break;
+    case WM_SYSKEYUP:
+      if (wp == VK_RETURN) {
+        zn_dsp_fullscreen_toggle();
+      } else if (wp == VK_TAB && zn_dsp.fullscreen) {
+        os_msg_post(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        zn_dsp_fullscreen_toggle();
+      }
+      break;
+    case WM_COMMAND:
+      command(static_cast<uint32_t>(wp));
+      resume_post();
+      break;
+    case WM_SYSCOMMAND:
+      // Windows adds low bits to the command (a caption double-click is 0xF032).
+      switch (wp & 0xFFF0) {
+        case SC_MAXIMIZE:
+          zn_dsp_preset_low();
+          resume_post();
+          return 0;
+        case SC_MINIMIZE:
+          flags_set(0);
+          zn_dsp.minimised = 1;
+          break;
+        case SC_RESTORE:
+          flags_set(1);
+          zn_dsp.minimised = 0;
+          if (zn_dsp.mode_set) zn_dsp_refresh();
+          break;
+        case SC_SCREENSAVE:
+        case SC_MONITORPOWER:
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      if (zn_dsp.fullscreen) {
+        if (zn_dsp.mode_3d) {
+          style_change(WS_CAPTION, 0);
+          bar_hide();
+        }
+        if (zn_dsp.mode_set) zn_dsp_refresh();
+      }
+      flags_set(1);
+      break;
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+      return pause(hwnd, msg, wp, lp);
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED:
+      if (msg == WM_PALETTECHANGED && reinterpret_cast<OS_HWND>(wp) == hwnd) break;
+      if (zn_dsp.dd_palette) os_surface_palette_set(zn_dsp.primary, zn_dsp.dd_palette);
+      break;
+    default:
+      break;
+  }
+  return os_window_def_proc(hwnd, msg, wp, lp);
+}
