@@ -89,11 +89,16 @@ bool device_open() {
   if (s.backend != OS_SOUND_BACKEND_SDL) return true;
   std::lock_guard<std::mutex> guard(s.device_lock);
   if (s.sdl_device) return true;
-  if (!s.object_alive || !s.sdl_audio_up) return false;
+  OS_WAVEFORMAT format;
+  {
+    std::lock_guard<std::mutex> state_guard(s.lock);
+    if (!s.object_alive || !s.sdl_audio_up) return false;
+    format = s.device;
+  }
   SDL_AudioSpec want{}, have{};
-  want.freq = static_cast<int>(s.device.samples_per_sec);
-  want.format = s.device.bits_per_sample == 16 ? AUDIO_S16SYS : AUDIO_U8;
-  want.channels = static_cast<Uint8>(s.device.channels);
+  want.freq = static_cast<int>(format.samples_per_sec);
+  want.format = format.bits_per_sample == 16 ? AUDIO_S16SYS : AUDIO_U8;
+  want.channels = static_cast<Uint8>(format.channels);
   want.samples = kPeriodFrames;
   want.callback = sdl_callback;
   s.sdl_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -225,6 +230,7 @@ int32_t os_sound_buffer_create(OS_DSOUND* object, const OS_DSBUFFERDESC* desc, O
         return DSERR_INVALIDPARAM;
       }
       b->primary = true;
+      std::lock_guard<std::mutex> guard(state().lock);
       b->format = state().device;
     } else {
       if (!desc->format) {
