@@ -244,6 +244,7 @@ int32_t zn_sound_deinit() {
     zn_sound.track_ended = 1;
     zn_sound_music_unload(1);
   }
+  zn_sound_effect_once_reap(true);
   zn_sound_effects_tables_free();
   zn_sound.track_ended = 1;
   for (uint32_t i = 1; i <= zn_sound.music_capacity; ++i) zn_sound_music_unload(i);
@@ -452,6 +453,9 @@ int32_t zn_sound_window_proc(OS_HWND, uint32_t message, OS_WPARAM wparam, OS_LPA
       break;
     case ZN_SOUND_WM_TRACK_END:
       zn_sound_music_advance();
+      break;
+    case ZN_SOUND_WM_EFFECT_DONE:
+      zn_sound_effect_once_reap(false);
       break;
   }
   return 1;

@@ -87,6 +87,8 @@ constexpr uint32_t ZN_SOUND_CMD_MUSIC = 51001, ZN_SOUND_CMD_EFFECTS = 51002, ZN_
 // Posted to the main window when a play-list track has ended on the timer thread: the main thread
 // moves on to the next track, since the timer thread does no file or heap work.
 constexpr uint32_t ZN_SOUND_WM_TRACK_END = 0x8051;
+// Posted when an effect played once has ended: the main thread frees it.
+constexpr uint32_t ZN_SOUND_WM_EFFECT_DONE = 0x8052;
 
 // Frame of the module.
 int32_t zn_sound_init(ZN_SOUND_CONFIG* config);
@@ -130,6 +132,10 @@ int32_t zn_sound_effect_free(ZN_SOUND_EFFECT* effect);
 int32_t zn_sound_effect_volume_set(ZN_SOUND_EFFECT* effect, int32_t volume);
 int32_t zn_sound_effect_pan_set(ZN_SOUND_EFFECT* effect, int32_t pan);
 int32_t zn_sound_effect_is_playing(ZN_SOUND_EFFECT* effect);
+// Loads, plays once and frees the effect when it has ended; 0 when it plays and is watched, else 1.
+int32_t zn_sound_effect_play_once(const char* name);
+void zn_sound_effect_once_callback(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t reserved1,
+                                   uintptr_t reserved2);
 // SetVolume and SetPan values of the effect laws.
 int32_t zn_sound_attenuation(int32_t effect_volume, int32_t sound_volume, int32_t effects_on);
 int32_t zn_sound_pan_value(int32_t pan);

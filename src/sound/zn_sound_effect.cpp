@@ -1,11 +1,16 @@
 // Sound effects: a PCM WAVE file loaded whole into a static buffer of its own, played from its start
 // with its own volume scaled by the module's effect volume, and a pan.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "os_const_dx.h"
+#include "os_const_mm.h"
+#include "os_timer.h"
+#include "os_window.h"
 #include "zn_dsp_box.h"
+#include "zn_dsp_state.h"
 #include "zn_io.h"
 #include "zn_le.h"
 #include "zn_mem.h"
@@ -76,7 +81,87 @@ int32_t wave_fail(ZN_FILE* file, int32_t code, const char* name) {
   return 0;
 }
 
+// Effects played once: watched by a timer until they end, then freed by the main thread.
+constexpr int kWatched = 10;
+constexpr uint32_t kWatchMs = 200;
+struct Watched {
+  ZN_SOUND_EFFECT* effect;
+  uint32_t timer;
+  bool done;
+};
+Watched watched[kWatched];
+std::mutex watch_lock;
+
 }  // namespace
+
+// On the timer's thread: it only notes the end, since freeing touches the heap of the main thread.
+void zn_sound_effect_once_callback(uint32_t id, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> guard(watch_lock);
+    for (Watched& w : watched) {
+      if (!w.effect || w.timer != id || w.done) continue;
+      uint32_t status = 0;
+      os_sound_buffer_status_get(w.effect->buffer, &status);
+      if (status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING)) break;
+      os_timer_stop(id);
+      w.done = true;
+      ended = true;
+      break;
+    }
+  }
+  if (ended) os_msg_post(zn_dsp.window, ZN_SOUND_WM_EFFECT_DONE, 0, 0);
+}
+
+void zn_sound_effect_once_reap(bool all) {
+  for (Watched& w : watched) {
+    ZN_SOUND_EFFECT* effect;
+    uint32_t timer;
+    {
+      std::lock_guard<std::mutex> guard(watch_lock);
+      if (!w.effect || !(w.done || all)) continue;
+      effect = w.effect;
+      timer = w.timer;
+      w = Watched{};
+    }
+    os_timer_stop(timer);
+    os_timer_period_end(kWatchMs);
+    zn_sound_effect_stop(effect);
+    zn_sound_effect_free(effect);
+  }
+}
+
+int32_t zn_sound_effect_play_once(const char* name) {
+  zn_sound_effect_once_reap(false);
+  ZN_SOUND_EFFECT* effect = zn_sound_effect_load(name);
+  if (!effect) return 1;
+  zn_sound_effect_volume_set(effect, 100);
+  zn_sound_effect_play(effect, 0, 0);
+  std::lock_guard<std::mutex> guard(watch_lock);
+  Watched* slot = nullptr;
+  for (Watched& w : watched)
+    if (!w.effect) {
+      slot = &w;
+      break;
+    }
+  if (!slot) return 1;
+  if (os_timer_period_begin(kWatchMs) != TIMERR_NOERROR) {
+    zn_sound_effect_free(effect);
+    return 1;
+  }
+  // The slot is filled before the timer runs, so the first call finds it.
+  *slot = Watched{effect, 0, false};
+  const uint32_t id = os_timer_start(kWatchMs, 10, zn_sound_effect_once_callback, 0, TIME_PERIODIC);
+  if (!id) {
+    *slot = Watched{};
+    os_timer_period_end(kWatchMs);
+    zn_sound_effect_free(effect);
+    return 1;
+  }
+  slot->timer = id;
+  effect->timer_id = id;
+  return 0;
+}
 
 int32_t zn_sound_attenuation(int32_t effect_volume, int32_t sound_volume, int32_t effects_on) {
   if (!effects_on) return DSBVOLUME_MIN;

@@ -54,5 +54,7 @@ void zn_sound_effects_tables_free();
 void zn_sound_music_table_free();
 // Segments a refill renders from the write segment on: those the play cursor has left behind.
 uint32_t zn_sound_stream_segments(uint32_t play_cursor, uint32_t write_segment, uint32_t segment_size);
+// Frees the effects played once that have ended (all of them: also those still playing).
+void zn_sound_effect_once_reap(bool all);
 // The main thread's half of a play-list advance.
 void zn_sound_music_advance();

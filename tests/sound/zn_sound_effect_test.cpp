@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,30 @@ TEST(EffectsLifetime, AnEffectMayBeFreedAfterTheModuleShutDown) {
   ASSERT_NE(e, nullptr);
   rig.deinit();
   EXPECT_EQ(zn_sound_effect_free(e), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The watching timer runs every 200 ms in real time: the wait for it is loose.
+TEST(EffectsOnce, AnEffectPlayedOnceIsFreedAfterItEnds) {
+  SoundRig rig;
+  ASSERT_EQ(rig.init(), 1);
+  rig.write("s.wav", wave_bytes(1, 16, 22050, std::string(2205 * 2, '\x02')));
+  EXPECT_EQ(zn_sound_effect_play_once("missing.wav"), 1);
+  ASSERT_EQ(zn_sound_effect_play_once("s.wav"), 0);
+  EXPECT_EQ(zn_sound.effect_count, 1);
+  rig.run(44100 / 5);
+  for (int i = 0; i < 300 && zn_sound.effect_count > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    zn_sound_window_proc(nullptr, ZN_SOUND_WM_EFFECT_DONE, 0, 0);
+  }
+  EXPECT_EQ(zn_sound.effect_count, 0);
+  EXPECT_TRUE(rig.boxes.boxes().empty());
+  // One still playing at shut-down is freed with the module.
+  ASSERT_EQ(zn_sound_effect_play_once("s.wav"), 0);
+  rig.deinit();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sound_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -74,7 +76,8 @@ SoundRig::~SoundRig() {
   if (sound_up_) zn_sound_deinit();
   zn_io_deinit();
   zn_str_deinit();
-  zn_mem_deinit();
+  // Every block of the sound module comes back by the end of each test.
+  EXPECT_EQ(zn_mem_deinit(), 1) << "tracked memory left over";
   zn_list_deinit();
   zn_error_deinit();
 }
