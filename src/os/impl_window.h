@@ -61,6 +61,7 @@ extern uint8_t mouse_buttons[4];
 extern int32_t pointer_x, pointer_y;  // last known position in the window
 extern bool mouse_exclusive;
 extern bool menu_loop_active;
+extern int dialog_creating;  // os_dialog: the window being made is a dialog, without an SDL window
 
 void input_devices_lost(OS_HWND h);     // os_input: acquired devices read INPUTLOST next
 void input_script_pump();               // os_input: due scripted events

@@ -99,7 +99,14 @@ int os_box_report_line(const OS_BOX_RECORD& box) {
 }
 
 int os_box_show(OS_HWND owner, const char* text, const char* caption, uint32_t type) {
-  OS_BOX_RECORD box{owner, caption, text, type, nullptr};
+  return os_box_show_record(OS_BOX_RECORD{owner, caption, text, type, nullptr});
+}
+
+int os_box_show_record(const OS_BOX_RECORD& box) {
+  OS_HWND owner = box.owner;
+  const char* text = box.text;
+  const char* caption = box.caption;
+  uint32_t type = box.type;
   BoxHook hook;
   {
     std::lock_guard<std::mutex> hold(box_hook_lock);

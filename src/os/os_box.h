@@ -16,6 +16,8 @@ struct OS_BOX_RECORD {
 
 // Blocks until the box is answered; IDOK and so on.
 int os_box_show(OS_HWND owner, const char* text, const char* caption, uint32_t type);
+// The same for a whole record (dialogs shown as boxes carry their template name).
+int os_box_show_record(const OS_BOX_RECORD& box);
 // The hook answers every box instead of the screen while it is set; null removes it.
 void os_box_hook_set(int (*hook)(const OS_BOX_RECORD& box, void* user), void* user);
 bool os_box_unattended();

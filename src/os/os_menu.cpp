@@ -5,6 +5,7 @@
 
 #include "impl_window.h"
 #include "os_const_win.h"
+#include "os_gl.h"
 #include "os_window.h"
 
 namespace {
@@ -119,9 +120,13 @@ OS_HMENU os_menu_bar_kept(OS_HWND hwnd) {
   return w && menu_get(w->kept) ? w->kept : nullptr;
 }
 
+static void strip_at_swap(OS_HDC dc) { os_menu_strip_render(reinterpret_cast<OS_HWND>(dc)); }
+
 bool os_menu_bar_set(OS_HWND hwnd, OS_HMENU m) {
   osw::Window* w = osw::get(hwnd);
   if (!w || (m && !menu_get(m))) return false;
+  // The GL service draws the strip into every frame before its swap (its DC is the window handle).
+  if (m && w->sdl) os_gl_swap_hook_set(strip_at_swap);
   bool had = w->bar != nullptr;
   w->bar = m;
   if (m) w->kept = m;

@@ -8,6 +8,7 @@
 #include "os_display.h"
 #include "os_menu.h"
 #include "os_sys.h"
+#include "os_box.h"
 
 namespace osw {
 
@@ -112,6 +113,7 @@ bool os_video_open() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) return false;
   SDL_DisableScreenSaver();
+  os_box_parent_resolver_set(os_window_sdl);
   return true;
 }
 
@@ -196,7 +198,8 @@ OS_HWND os_window_create(uint32_t exstyle, const char* cls, const char* title, u
     return nullptr;
   }
   OS_HWND hwnd = handle_of(slot);
-  if (os_video_is_open()) {
+  if (os_video_is_open() && !dialog_creating) {
+    os_box_parent_resolver_set(os_window_sdl);
     uint32_t flags = SDL_WINDOW_HIDDEN;
     if (style & WS_CAPTION) {
       flags |= SDL_WINDOW_OPENGL;
@@ -437,6 +440,9 @@ void* os_window_sdl(OS_HWND h) {
 
 static bool is_alt_down() { return keys[56] || keys[184]; }
 
+// In fullscreen the bar is detached; the triggers open the bar it had.
+static bool menu_reachable(const Window& w) { return w.bar || (w.fullscreen && w.kept); }
+
 OS_LRESULT os_window_def_proc(OS_HWND h, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
   Window* w = get(h);
   if (!w) return 0;
@@ -493,7 +499,7 @@ OS_LRESULT os_window_def_proc(OS_HWND h, uint32_t msg, OS_WPARAM wp, OS_LPARAM l
         os_msg_send(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
       }
-      if (((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) && (lp & (OS_LPARAM{1} << 29)) && w->bar) {
+      if (((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) && (lp & (OS_LPARAM{1} << 29)) && menu_reachable(*w)) {
         uint32_t ch = (vk >= 'A' && vk <= 'Z') ? vk - 'A' + 'a' : vk;
         os_msg_send(h, WM_SYSCOMMAND, SC_KEYMENU, ch);
       }
@@ -506,7 +512,7 @@ OS_LRESULT os_window_def_proc(OS_HWND h, uint32_t msg, OS_WPARAM wp, OS_LPARAM l
       uint32_t vk = static_cast<uint32_t>(wp);
       if ((vk == VK_MENU || vk == VK_F10) && w->menu_key_pending) {
         w->menu_key_pending = false;
-        if (w->bar && !is_alt_down()) os_msg_send(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        if (menu_reachable(*w) && !is_alt_down()) os_msg_send(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return 0;
     }
