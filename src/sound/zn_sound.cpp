@@ -245,6 +245,7 @@ int32_t zn_sound_deinit() {
     zn_sound_music_unload(1);
   }
   zn_sound_effect_once_reap(true);
+  zn_sound_stream_wave_stop();
   zn_sound_effects_tables_free();
   zn_sound.track_ended = 1;
   for (uint32_t i = 1; i <= zn_sound.music_capacity; ++i) zn_sound_music_unload(i);

@@ -140,6 +140,22 @@ void zn_sound_effect_once_callback(uint32_t id, uint32_t msg, uintptr_t user, ui
 int32_t zn_sound_attenuation(int32_t effect_volume, int32_t sound_volume, int32_t effects_on);
 int32_t zn_sound_pan_value(int32_t pan);
 
+// Streaming WAVE player: one file at a time; play gives 0, or 15 when the file or its buffer failed.
+struct ZN_FILE;
+int32_t zn_sound_stream_wave_play(const char* name, int32_t loop);
+int32_t zn_sound_stream_wave_open(const char* name);
+int32_t zn_sound_stream_wave_rewind();
+int32_t zn_sound_stream_wave_stop();
+int32_t zn_sound_stream_wave_ended();
+void zn_sound_stream_wave_callback(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t reserved1,
+                                   uintptr_t reserved2);
+// RIFF access of the streamer: the format chunk wherever it stands, then the data chunk.
+ZN_FILE* zn_sound_mmio_wave_open(const char* name, OS_WAVEFORMAT* format);
+int32_t zn_sound_mmio_data_find(ZN_FILE* file, uint32_t* data_bytes);
+uint32_t zn_sound_mmio_wave_read(ZN_FILE* file, uint8_t* out, uint32_t bytes);
+void zn_sound_mmio_wave_close(ZN_FILE* file);
+int32_t zn_sound_mmio_wave_load(const char* name, OS_WAVEFORMAT* format, uint8_t** data, uint32_t* bytes);
+
 // MP3 play list.
 int32_t zn_sound_playlist_load(const char* name);
 const char* zn_sound_playlist_next();

@@ -218,3 +218,68 @@ TEST(EffectsOnce, AnEffectPlayedOnceIsFreedAfterItEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The streamer's segments are refilled by calling its timer callback after each step of the virtual
+// device, so the output is exact whatever the real timer does meanwhile.
+class WaveStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(rig.init(), 1);
+    // 0.5 s of 8-bit mono at 11025 Hz, a ramp; a LIST chunk before the format, as the streamer allows.
+    for (int i = 0; i < 5512; ++i) data += static_cast<char>(1 + i % 200);
+    std::string list = "LIST";
+    list += std::string("\x02\0\0\0ab", 6);
+    std::string file = wave_bytes(1, 8, 11025, data);
+    file.insert(12, list);
+    rig.write("w.wav", file);
+  }
+  void TearDown() override { zn_sound_stream_wave_stop(); }
+  // Left channel of the device output over frames frames, refilled every 50 ms of output.
+  std::vector<int16_t> play(uint32_t frames) {
+    std::vector<int16_t> left;
+    os_sound_virtual_take(nullptr, SIZE_MAX);
+    for (uint32_t done = 0; done < frames; done += 2205) {
+      os_sound_virtual_run(2205);
+      std::vector<int16_t> out(2205 * 2);
+      os_sound_virtual_take(out.data(), out.size());
+      for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+      zn_sound_stream_wave_callback(0, 0, 0, 0, 0);
+    }
+    return left;
+  }
+  SoundRig rig;
+  std::string data;
+};
+
+TEST_F(WaveStream, PlaysTheFileOnceThenSilenceAndEnds) {
+  ASSERT_EQ(zn_sound_stream_wave_play("w.wav", 0), 0);
+  std::vector<int16_t> left = play(44100 * 2);
+  // Device frame 4n is file sample n (11025 Hz into 44100 Hz).
+  for (int n = 0; n < 5512; n += 97) {
+    ASSERT_EQ(left[4 * n], (static_cast<uint8_t>(data[n]) - 128) << 8) << n;
+  }
+  for (size_t i = 4 * 5512 + 4; i < left.size(); ++i) ASSERT_EQ(left[i], 0) << i;
+  EXPECT_EQ(zn_sound_stream_wave_ended(), 1);
+}
+
+TEST_F(WaveStream, LoopsFromTheStartOfTheData) {
+  ASSERT_EQ(zn_sound_stream_wave_play("w.wav", 1), 0);
+  std::vector<int16_t> left = play(44100 * 2);
+  for (int n = 0; n < 5512 * 3; n += 101) {
+    ASSERT_EQ(left[4 * n], (static_cast<uint8_t>(data[n % 5512]) - 128) << 8) << n;
+  }
+  EXPECT_EQ(zn_sound_stream_wave_ended(), 0);
+}
+
+TEST_F(WaveStream, RefusesWhatItCannotPlay) {
+  rig.write("f.wav", wave_bytes(1, 32, 11025, std::string(100, 'x'), 16, "", 3));
+  EXPECT_EQ(zn_sound_stream_wave_play("f.wav", 0), ZN_SOUND_ERR_STREAM_BUFFER);
+  EXPECT_EQ(zn_sound_stream_wave_play("none.wav", 0), ZN_SOUND_ERR_STREAM_BUFFER);
+  EXPECT_EQ(zn_sound_stream_wave_play(std::string(300, 'a').c_str(), 0), ZN_SOUND_ERR_STREAM_BUFFER);
+  rig.write("empty.wav", wave_bytes(1, 8, 11025, ""));
+  EXPECT_EQ(zn_sound_stream_wave_play("empty.wav", 0), ZN_SOUND_ERR_STREAM_BUFFER);
+}
+
+}  // namespace
