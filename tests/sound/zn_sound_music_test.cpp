@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "os_const_dx.h"
 #include "os_const_win.h"
+#include "os_window.h"
 #include "sound_rig.h"
 #include "zn_sound_impl.h"
 
@@ -126,6 +128,32 @@ TEST_F(Music, VolumeSetWhileMusicIsOffSwitchesItOn) {
   EXPECT_EQ(rig.music_volume, 40);
   zn_sound_music_volume_set(-5);
   EXPECT_EQ(rig.music_volume, 0);
+}
+
+// A list track that ends while the timer thread refills: that thread only posts the advance, and
+// the main thread, on the message, unloads the track and opens the next one.
+TEST_F(Music, AListTrackEndingOnTheTimerThreadIsAdvancedOnTheMainThread) {
+  rig.write("list.m3u", "one.mp3\n");
+  ASSERT_EQ(zn_sound_playlist_load("list.m3u"), 1);
+  const uint32_t index = zn_sound_music_add(0, ZN_SOUND_MUSIC_S3M);
+  zn_sound.current = index;  // as if its start had succeeded
+  zn_sound.track_ended = 1;
+  os_msg_reset();
+  uint32_t refilled = 0;
+  std::thread timer([&] { refilled = zn_sound_music_update(index); });
+  timer.join();
+  EXPECT_EQ(refilled, 1u);
+  EXPECT_EQ(zn_sound_music_current_get(), index) << "nothing is unloaded on the timer thread";
+  EXPECT_TRUE(rig.boxes.boxes().empty()) << "nor any file opened";
+  OS_MSG msg{};
+  ASSERT_TRUE(os_msg_peek(&msg, PM_REMOVE));
+  EXPECT_EQ(msg.message, ZN_SOUND_WM_TRACK_END);
+  EXPECT_FALSE(os_msg_peek(&msg, PM_NOREMOVE)) << "posted once";
+  zn_sound_window_proc(msg.hwnd, msg.message, msg.wparam, msg.lparam);
+  EXPECT_EQ(zn_sound_music_current_get(), 0u);
+  EXPECT_EQ(zn_sound.music[index - 1].type, 0u) << "the ended track is unloaded";
+  ASSERT_EQ(rig.boxes.boxes().size(), 1u);
+  EXPECT_EQ(rig.boxes.boxes()[0].text, "Could not load one.mp3") << "the next track is opened here";
 }
 
 }  // namespace
