@@ -287,14 +287,14 @@ void zn_sound_settings_load() {
   if (zn_sound.music_on) {
     zn_sound_music_volume_set(music_volume);
   } else {
-    zn_sound.music_volume = std::clamp(music_volume, 0, 100);
+    zn_sound.music_volume = music_volume;  // written back as read
     zn_sound_caller_set(c->music_volume, -2);
   }
   const int32_t sound_volume = setting("SoundVolume", caller_value(c->sound_volume, 80));
   if (zn_sound.effects_on) {
     zn_sound_effects_volume_set(sound_volume);
   } else {
-    zn_sound.sound_volume = std::clamp(sound_volume, 0, 100);
+    zn_sound.sound_volume = sound_volume;
     zn_sound_caller_set(c->sound_volume, -2);
   }
   zn_sound_interpolation_set(setting("Interpolation", caller_value(c->interpolation, 4)));

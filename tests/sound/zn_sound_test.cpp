@@ -95,6 +95,7 @@ TEST(SoundSettings, SectionSoundIsReadAndWrittenBack) {
   const Case cases[] = {
       {"", 1, 70, 80, 4, 1, 70, 4},
       {"[Sound]\nDigitalMusic=0\nMusicVolume=55\n", 0, -2, 80, 4, 0, 55, 4},
+      {"[Sound]\nDigitalMusic=0\nMusicVolume=150\n", 0, -2, 80, 4, 0, 150, 4},
       {"[Sound]\nInterpolation=5\n", 1, 70, 80, 0, 1, 70, 0},
       {"[Sound]\nMusicVolume=150\nSoundVolume=-3\nInterpolation=8\n", 1, 100, 0, 8, 1, 100, 8},
   };
