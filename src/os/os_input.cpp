@@ -387,3 +387,58 @@ void input_script_pump() {
 }
 
 }  // namespace osw
+
+// ---- virtual joysticks ----
+
+static std::vector<std::pair<int, SDL_Joystick*>> g_virtual;
+
+static SDL_Joystick* virtual_of(int device) {
+  for (auto& [index, joy] : g_virtual)
+    if (index == device) return joy;
+  return nullptr;
+}
+
+int os_input_joystick_virtual_attach(int axes, int buttons) {
+  if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return -1;
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, 0);
+  if (index < 0) return -1;
+  SDL_Joystick* joy = SDL_JoystickOpen(index);
+  if (!joy) {
+    SDL_JoystickDetachVirtual(index);
+    return -1;
+  }
+  try {
+    g_virtual.push_back({index, joy});
+  } catch (...) {
+    SDL_JoystickClose(joy);
+    SDL_JoystickDetachVirtual(index);
+    return -1;
+  }
+  return index;
+}
+
+bool os_input_joystick_virtual_axis(int device, int axis, int16_t value) {
+  SDL_Joystick* joy = virtual_of(device);
+  if (!joy || SDL_JoystickSetVirtualAxis(joy, axis, value) != 0) return false;
+  SDL_JoystickUpdate();
+  return true;
+}
+
+bool os_input_joystick_virtual_button(int device, int button, bool down) {
+  SDL_Joystick* joy = virtual_of(device);
+  if (!joy || SDL_JoystickSetVirtualButton(joy, button, down ? SDL_PRESSED : SDL_RELEASED) != 0) return false;
+  SDL_JoystickUpdate();
+  return true;
+}
+
+bool os_input_joystick_virtual_detach(int device) {
+  for (auto it = g_virtual.begin(); it != g_virtual.end(); ++it)
+    if (it->first == device) {
+      SDL_JoystickClose(it->second);
+      g_virtual.erase(it);
+      SDL_JoystickDetachVirtual(device);
+      SDL_JoystickUpdate();
+      return true;
+    }
+  return false;
+}

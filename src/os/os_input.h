@@ -71,6 +71,12 @@ int32_t os_input_axis_map(int32_t raw, uint32_t deadzone, int32_t min, int32_t m
 // DIK to virtual key, and the key's lParam bits of a key message.
 uint8_t os_input_vk_of_dik(uint8_t dik);
 
+// Seam: virtual joysticks for tests (SDL's own); the attach gives a device number, or -1.
+int os_input_joystick_virtual_attach(int axes, int buttons);
+bool os_input_joystick_virtual_axis(int device, int axis, int16_t value);
+bool os_input_joystick_virtual_button(int device, int button, bool down);
+bool os_input_joystick_virtual_detach(int device);
+
 // Scripted keys ("<ms> down|up <dik>" lines): the text replaces any script; returns the events read.
 int os_input_script_load_text(const char* text);
 void os_input_script_clear();

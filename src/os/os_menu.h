@@ -38,3 +38,5 @@ bool os_menu_popup_row_rect(OS_HWND, int bar_pos, int row, OS_RECT* out);
 // Text measure used by the layout: width in pixels of a label. Null restores the renderer's own.
 void os_menu_measure_set(int (*measure)(const char* utf8));
 void os_menu_strip_render(OS_HWND);  // the bar, drawn into the current GL frame before the swap
+// Whether the menu font of the window's renderer has a glyph for the code point (false without GL).
+bool os_menu_glyph_available(OS_HWND, uint32_t codepoint);

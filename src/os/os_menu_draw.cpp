@@ -41,7 +41,7 @@ static int imgui_measure(const char* s) {
   return static_cast<int>(atlas->Fonts[0]->CalcTextSizeA(15.0f, 1e9f, 0.0f, s).x + 0.5f);
 }
 
-static bool ensure_renderer(Window* w) {
+bool ensure_renderer(Window* w) {
   if (!w->sdl || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL)) return false;
   SDL_GLContext cur = SDL_GL_GetCurrentContext();
   if (!cur) {
@@ -212,4 +212,12 @@ void menu_loop_draw(OS_HWND h, const MenuView& v) {
 void os_menu_strip_render(OS_HWND h) {
   osw::Window* w = osw::get(h);
   if (w && w->bar) osw::menu_strip_draw(h);
+}
+
+bool os_menu_glyph_available(OS_HWND h, uint32_t codepoint) {
+  osw::Window* w = osw::get(h);
+  if (!w || !osw::ensure_renderer(w)) return false;
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (atlas->Fonts.empty() || codepoint > 0xFFFF) return false;
+  return atlas->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
 }

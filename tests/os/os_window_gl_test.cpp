@@ -132,3 +132,24 @@ TEST_F(RealWindow, ClickOnAMenuItemReachesTheProcedureAsItsCommand) {
 }
 
 }  // namespace
+
+#include <GL/gl.h>
+
+namespace {
+
+TEST_F(RealWindow, StripIsDrawnAndTheJapaneseMenuHasItsGlyphs) {
+  OS_HMENU bar = os_res_menu_load(nullptr, "\"LORVANE\"", 1041);
+  ASSERT_TRUE(os_menu_bar_set(h, bar));
+  ASSERT_TRUE(os_menu_bar_draw(h));
+  uint8_t px[3] = {0, 0, 0};
+  glReadPixels(600, 480 - 1 - 10, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);  // right of the bar items, row 10
+  EXPECT_EQ(px[0], 212);
+  EXPECT_EQ(px[1], 208);
+  EXPECT_EQ(px[2], 200);
+  glReadPixels(600, 480 - 1 - 30, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);  // below the strip
+  EXPECT_NE(px[0], 212) << "the strip is 20 rows";
+  const uint32_t needed[] = {0x30B2 /* katakana ge */, 0x8A00 /* kanji gen */, 0x00E9 /* e acute */, 0x2713, 0x25B8};
+  for (uint32_t cp : needed) EXPECT_TRUE(os_menu_glyph_available(h, cp)) << std::hex << cp;
+}
+
+}  // namespace
