@@ -17,8 +17,6 @@ int32_t zn_bit_dsp_mode_set() { return zn_dsp.mode_set != 0; }
 
 int32_t zn_bit_dsp_3d() { return zn_dsp.mode_3d != 0; }
 
-int32_t zn_bit_dsp_virtual_depth() { return zn_dsp.virtual_depth; }
-
 ZN_BITMAP* zn_bit_dsp_screen() { return &zn_dsp.screen; }
 
 ZN_PALETTE* zn_bit_dsp_palette() { return zn_dsp.palette; }

@@ -16,7 +16,6 @@ int32_t zn_bit_dsp_report_on();  // the display descriptor's first word
 
 int32_t zn_bit_dsp_mode_set();  // a video mode is set
 int32_t zn_bit_dsp_3d();        // the display runs in 3D mode
-int32_t zn_bit_dsp_virtual_depth();
 ZN_BITMAP* zn_bit_dsp_screen();
 ZN_PALETTE* zn_bit_dsp_palette();  // the current display palette
 void zn_bit_dsp_palette_changed();
