@@ -42,3 +42,8 @@ function(lorvane_archive target output list)
                      COMMENT "Packing ${output}")
   add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()
+
+# The fuzzers' coverage has to reach into the libraries they exercise.
+if(LORVANE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
