@@ -2,13 +2,15 @@
 // look up, draw and free, within the buffers and without leaks.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "fuzz_platform.h"
 #include "zn_bit.h"
 #include "zn_error.h"
 #include "zn_font.h"
-#include "zn_io.h"
-#include "zn_mem.h"
 
 namespace {
 
@@ -58,19 +60,44 @@ void animation_write() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One load of each file kind and one scaled drawing first, so the blocks the library keeps for good (the
+// string files' cache, the code-point buffer, the copies' line buffer) exist before the leak check counts.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static ZN_MODULE_CONFIG quiet{};
-  static ZN_IO_CONFIG io{};
-  static bool up = [] {
-    zn_error_init(&quiet);
-    zn_io_init(&io);
-    zn_font_init(&quiet);
-    picture_write();
-    animation_write();
-    return true;
-  }();
-  (void)up;
+  fuzz_platform_up();
+  zn_font_init(&quiet);
+  picture_write();
+  animation_write();
+  const char* warm =
+      "[Font Properties]\nName=W\nWidth=4\nHeight=4\nNumFiles=2\n[File001]\nName=a.pcx\nType=1\nNumLines=1\n"
+      "Line001=AB\n[File002]\nName=a.flc\nType=5\nNumLines=1\nLine001=C\n";
+  put("warm.fnt", std::vector<uint8_t>(warm, warm + strlen(warm)));
+  ZN_FONT font;
+  if (zn_font_load(&font, "warm.fnt", 5)) {
+    ZN_BITMAP screen{};
+    ZN_RECT rect = {0, 0, 64, 24};
+    if (zn_bit_alloc(&screen, &rect, ZN_BIT_BPP8)) {
+      zn_font_printf(&font, &screen, &rect, 4, "%s", "AB");
+      zn_bit_free(&screen);
+    }
+    zn_font_free(&font);
+  }
+  return 0;
+}
+
+// Cells of up to 1024 pixels a side: larger ones only make the space character a block of a gigabyte.
+bool small_cells(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  for (const char* key : {"Width=", "Height="})
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+      if (atol(text.c_str() + at + strlen(key)) > 1024) return false;
+  return true;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!small_cells(data, size)) return 0;
   put("fuzz.fnt", std::vector<uint8_t>(data, data + size));
+  const int32_t blocks = zn_mem_count_get();
   ZN_FONT font;
   if (zn_font_load(&font, "fuzz.fnt", size ? data[0] & 7 : 0)) {
     ZN_BITMAP screen{};
@@ -83,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zn_font_free(&font);
   }
+  if (zn_mem_count_get() != blocks) std::abort();  // a block left behind
   return 0;
 }
