@@ -300,7 +300,7 @@ static size_t g_script_next = 0;
 static bool g_script_loaded = false, g_script_started = false;
 static std::chrono::steady_clock::time_point g_script_t0;
 
-int os_input_script_load_text(const char* text) {
+int os_input_script_load_text(const char* text, bool report) {
   g_script.clear();
   g_script_next = 0;
   g_script_started = false;
@@ -326,7 +326,7 @@ int os_input_script_load_text(const char* text) {
     bool ok = n == 3 && (!std::strcmp(word, "down") || !std::strcmp(word, "up")) && end && !*end && dik > 0 &&
               dik < 256 && ms <= 0xFFFFFFFFul;
     if (!ok) {
-      std::fprintf(stderr, "lorvane: input script line %d skipped: %s\n", line_no, line.c_str());
+      if (report) std::fprintf(stderr, "lorvane: input script line %d skipped: %s\n", line_no, line.c_str());
       continue;
     }
     try {

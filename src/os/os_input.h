@@ -78,5 +78,5 @@ bool os_input_joystick_virtual_button(int device, int button, bool down);
 bool os_input_joystick_virtual_detach(int device);
 
 // Scripted keys ("<ms> down|up <dik>" lines): the text replaces any script; returns the events read.
-int os_input_script_load_text(const char* text);
+int os_input_script_load_text(const char* text, bool report = true);  // report: malformed lines on stderr
 void os_input_script_clear();
