@@ -7,7 +7,7 @@ build_pkgs=(
   libsdl2-dev libsdl2-ttf-dev libimgui-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   zlib1g-dev libdw-dev
-  fonts-dejavu-core fonts-ipafont-gothic
+  fonts-dejavu-core fonts-ipafont-gothic libfreetype-dev
   xvfb xauth
 )
 test_pkgs=(
