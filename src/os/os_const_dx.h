@@ -45,7 +45,7 @@ constexpr uint8_t DIK_ESCAPE = 1, DIK_1 = 2, DIK_0 = 11, DIK_MINUS = 12, DIK_EQU
                   DIK_TAB = 15, DIK_Q = 16, DIK_W = 17, DIK_E = 18, DIK_R = 19, DIK_I = 23, DIK_O = 24,
                   DIK_P = 25, DIK_RETURN = 28, DIK_LCONTROL = 29, DIK_A = 30, DIK_S = 31, DIK_D = 32,
                   DIK_F = 33, DIK_G = 34, DIK_H = 35, DIK_L = 38, DIK_LSHIFT = 42, DIK_Z = 44, DIK_X = 45,
-                  DIK_C = 46, DIK_RSHIFT = 54, DIK_LMENU = 56, DIK_SPACE = 57, DIK_F1 = 59, DIK_F2 = 60,
+                  DIK_C = 46, DIK_V = 47, DIK_B = 48, DIK_RSHIFT = 54, DIK_LMENU = 56, DIK_SPACE = 57, DIK_F1 = 59, DIK_F2 = 60,
                   DIK_F3 = 61, DIK_F4 = 62, DIK_F9 = 67, DIK_F10 = 68, DIK_NUMPADENTER = 156,
                   DIK_RCONTROL = 157, DIK_RMENU = 184, DIK_HOME = 199, DIK_UP = 200, DIK_LEFT = 203,
                   DIK_RIGHT = 205, DIK_END = 207, DIK_DOWN = 208, DIK_APPS = 221;
