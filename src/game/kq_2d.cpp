@@ -34,10 +34,7 @@ ZN_FONT big_font, pad_font, ball_font;
 ZN_BITMAP backgrounds[KQ_2D_BACKGROUNDS];
 KQ_2D_STATE state = start_state;
 
-void exit_default(int32_t code) { kq_process_exit(code); }
-
 uint32_t (*clock_tick)() = os_tick_count;
-void (*process_exit)(int32_t) = exit_default;
 
 ZN_BITMAP* screen() {
   KQ_APP_STATE* app = kq_wrappers_state();
@@ -89,7 +86,6 @@ void paddles_test(const KQ_PLAYER* right, const KQ_PLAYER* left) {
 KQ_2D_STATE* kq_2d_state() { return &state; }
 void kq_2d_reset() { state = start_state; }
 void kq_2d_clock_set(uint32_t (*tick)()) { clock_tick = tick ? tick : os_tick_count; }
-void kq_2d_exit_set(void (*exit)(int32_t)) { process_exit = exit ? exit : exit_default; }
 
 int32_t kq_2d_init() {
   zn_io_ini_set_mode(TEXTS_FILE, KEEP_OPEN);
@@ -180,7 +176,7 @@ void kq_2d_game_frame() {
     for (int32_t pass = 0; pass < kq_play_players_added(); ++pass) paddles_test(right, left);
     if (state.ball_y < 0.0f || state.ball_y > 520.0f) state.speed_y = -state.speed_y;
     state.next_move = clock_tick() + MOVE_GAP;
-    if (state.game_over) process_exit(0);
+    if (state.game_over) kq_process_exit(0);
   }
   if (!state.game_over) {
     kq_2d_ball_draw(static_cast<int16_t>(static_cast<int32_t>(state.ball_x)),

@@ -27,6 +27,5 @@ KQ_2D_STATE* kq_2d_state();
 // Back to the start of a match (tests).
 void kq_2d_reset();
 
-// The clock and the process end the frame uses; null restores the real ones (tests).
+// The clock the frame reads; null restores the real one (tests).
 void kq_2d_clock_set(uint32_t (*tick)());
-void kq_2d_exit_set(void (*exit)(int32_t code));

@@ -60,5 +60,7 @@ const char* kq_wrappers_language_abbreviation(ZN_LANG_LIST* list);
 void kq_format_one_text(char* out, size_t size, const char* format, const char* value);
 void kq_format_one_number(char* out, size_t size, const char* format, int32_t value);
 
-// Ends the process at once with the code: no shut-down, the captured frame written first.
-[[noreturn]] void kq_process_exit(int32_t code);
+// Ends the process at once with the code: no shut-down, the captured frame written first. While a
+// replacement is set (tests), that is called instead and returns; null restores the real end.
+void kq_process_exit(int32_t code);
+void kq_process_exit_set(void (*replacement)(int32_t code));

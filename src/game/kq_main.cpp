@@ -42,6 +42,7 @@ uint32_t last_tick = 0;
 // Index into the sound module's music table; the match plays none.
 int32_t current_music = 0;
 bool deinit_done = false;
+void (*exit_replacement)(int32_t) = nullptr;
 
 KQ_APP_STATE app_state = {0, 0, 0, 0, 0, nullptr, nullptr, 0, 1, 1, 70, 80, 4, nullptr, nullptr, nullptr};
 KQ_APP_DESC app_desc = {nullptr, nullptr, 0, kq_main_window_proc, archive_name, 16, 1, 0x1000000, &app_state};
@@ -242,7 +243,13 @@ int32_t system_deinit() {
   return kq_wrappers_deinit();
 }
 
+void kq_process_exit_set(void (*replacement)(int32_t)) { exit_replacement = replacement; }
+
 void kq_process_exit(int32_t code) {
+  if (exit_replacement) {
+    exit_replacement(code);
+    return;
+  }
   os_gl_capture_write();
   os_process_exit(code);
 }
