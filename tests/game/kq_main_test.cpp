@@ -10,6 +10,8 @@
 #include "kq_app.h"
 #include "os_const_win.h"
 #include "os_window.h"
+#include "zn_dsp_state.h"
+#include "zn_dsp_window.h"
 
 namespace {
 
@@ -118,6 +120,11 @@ TEST_F(Loop, BackToGameAndExitPostTheirMessagesToTheWindow) {
   ASSERT_TRUE(os_window_class_register(&c));
   OS_HWND window = os_window_create(0, "kq shell test", "t", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
+  // The display's procedure, last in the chain, reads its window descriptor.
+  ZN_DSP_RESOLUTION no_rows[1] = {{0, 0, 0}};
+  ZN_DSP_WINDOW_DESC desc{};
+  desc.resolutions = no_rows;
+  zn_dsp.window_desc = &desc;
   struct Command {
     uint32_t id;
     uint32_t posted;
@@ -126,17 +133,18 @@ TEST_F(Loop, BackToGameAndExitPostTheirMessagesToTheWindow) {
     os_msg_reset();
     kq_main_window_proc(window, WM_COMMAND, cmd.id, 0);
     OS_MSG m;
-    ASSERT_TRUE(os_msg_peek(&m, PM_REMOVE | PM_NOYIELD)) << "command " << cmd.id;
+    ASSERT_TRUE(os_msg_peek(&m, PM_REMOVE | PM_NOYIELD)) << "command " << cmd.id << ": the game's message comes first";
     EXPECT_EQ(m.hwnd, window);
     EXPECT_EQ(m.message, cmd.posted);
     EXPECT_EQ(m.wparam, 0u);
     EXPECT_EQ(m.lparam, 0);
-    EXPECT_FALSE(os_msg_peek(&m, PM_REMOVE | PM_NOYIELD)) << "one message only";
   }
   os_msg_reset();
   kq_main_window_proc(window, WM_COMMAND, KQ_CMD_EXIT | (1u << 16), 0);
   OS_MSG m;
-  EXPECT_FALSE(os_msg_peek(&m, PM_REMOVE | PM_NOYIELD)) << "the whole wParam is compared";
+  while (os_msg_peek(&m, PM_REMOVE | PM_NOYIELD))
+    EXPECT_NE(m.message, static_cast<uint32_t>(WM_CLOSE)) << "the whole wParam is compared";
+  zn_dsp.window_desc = nullptr;
   os_window_destroy(window);
   os_window_class_unregister("kq shell test", nullptr);
 }
