@@ -19,6 +19,8 @@ static int g_raises = 0;
 static bool address(const char* cls, sockaddr_un* a, socklen_t* len) {
   const char* disp = std::getenv("DISPLAY");
   std::string name = "lorvane." + std::to_string(getuid()) + "." + (disp ? disp : "") + "." + cls;
+  // Headless processes show nothing to raise; parallel test runs must not see each other.
+  if (!os_video_is_open()) name += "." + std::to_string(getpid());
   std::memset(a, 0, sizeof *a);
   a->sun_family = AF_UNIX;
   if (name.size() + 1 > sizeof a->sun_path) name.resize(sizeof a->sun_path - 1);

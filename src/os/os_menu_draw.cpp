@@ -18,6 +18,9 @@ extern int (*g_renderer_measure)(const char*);
 static ImGuiContext* g_imgui = nullptr;
 static SDL_GLContext g_imgui_gl = nullptr;  // the context the backend's objects belong to
 static SDL_GLContext g_own_gl = nullptr;    // made by the menus when the window had none yet
+// The last frame before a swap: the background of the menu loop, since the engine clears after its swap.
+static GLuint g_last_frame = 0;
+static int g_last_tex_w = 0, g_last_tex_h = 0, g_last_w = 0, g_last_h = 0;
 
 static bool file_exists(const char* path) {
   FILE* f = std::fopen(path, "rb");
@@ -56,6 +59,8 @@ bool ensure_renderer(Window* w) {
     ImGui::DestroyContext(g_imgui);
     g_imgui = nullptr;
     g_renderer_measure = nullptr;
+    g_last_frame = 0;  // it belonged to the other context
+    g_last_w = g_last_h = 0;
   }
   if (g_imgui) {
     ImGui::SetCurrentContext(g_imgui);
@@ -115,6 +120,31 @@ static void draw_label(ImDrawList* dl, float x, float y, const std::string& raw,
   if (ux >= 0) dl->AddLine(ImVec2(x + ux, y + 15), ImVec2(x + ux + uw, y + 15), col);
 }
 
+static int pow2(int v) {
+  int p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+static void last_frame_keep(Window* w) {
+  if (w->w <= 0 || w->h <= 0) return;
+  GLint old = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &old);
+  if (!g_last_frame) glGenTextures(1, &g_last_frame);
+  glBindTexture(GL_TEXTURE_2D, g_last_frame);
+  if (pow2(w->w) != g_last_tex_w || pow2(w->h) != g_last_tex_h) {
+    g_last_tex_w = pow2(w->w);
+    g_last_tex_h = pow2(w->h);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, g_last_tex_w, g_last_tex_h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w->w, w->h);
+  g_last_w = w->w;
+  g_last_h = w->h;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old));
+}
+
 static void draw_view(ImDrawList* dl, const MenuView& v, int width) {
   dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), OS_MENU_STRIP_HEIGHT), kBack);
   for (size_t i = 0; i < v.bar_items.size(); i++) {
@@ -155,13 +185,20 @@ static void draw_view(ImDrawList* dl, const MenuView& v, int width) {
   }
 }
 
-static void render(Window* w, const MenuView& v) {
+static void render(Window* w, const MenuView& v, bool background = false) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(w->w), static_cast<float>(w->h));
   io.DisplayFramebufferScale = ImVec2(1, 1);
   io.DeltaTime = 1.0f / 60.0f;
   ImGui_ImplOpenGL2_NewFrame();
   ImGui::NewFrame();
+  if (background && g_last_frame && g_last_w == w->w && g_last_h == w->h) {
+    // GL rows count from the bottom: the window's top is the texture's row h - 1.
+    float u = static_cast<float>(w->w) / g_last_tex_w, t = static_cast<float>(w->h) / g_last_tex_h;
+    ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(g_last_frame)),
+                                             ImVec2(0, 0), ImVec2(static_cast<float>(w->w), static_cast<float>(w->h)),
+                                             ImVec2(0, t), ImVec2(u, 0));
+  }
   draw_view(ImGui::GetForegroundDrawList(), v, w->w);
   ImGui::Render();
   GLint tex = 0;
@@ -201,17 +238,18 @@ void menu_strip_draw(OS_HWND h) {
 void menu_loop_draw(OS_HWND h, const MenuView& v) {
   Window* w = get(h);
   if (!w || !ensure_renderer(w)) return;
-  // The engine clears after its own swap, so the loop draws over the cleared back buffer.
-  render(w, v);
+  render(w, v, true);
   SDL_GL_SwapWindow(w->sdl);
 }
 
 }  // namespace osw
 
-// The strip for the GL service to draw before it swaps.
+// The strip for the GL service to draw before it swaps; the frame is kept first, without the strip.
 void os_menu_strip_render(OS_HWND h) {
   osw::Window* w = osw::get(h);
-  if (w && w->bar) osw::menu_strip_draw(h);
+  if (!w || !w->sdl || !(w->bar || w->kept) || !osw::ensure_renderer(w)) return;
+  osw::last_frame_keep(w);
+  if (w->bar) osw::menu_strip_draw(h);
 }
 
 bool os_menu_glyph_available(OS_HWND h, uint32_t codepoint) {

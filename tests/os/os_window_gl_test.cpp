@@ -148,6 +148,28 @@ TEST_F(RealWindow, StripIsDrawnAndTheJapaneseMenuHasItsGlyphs) {
   EXPECT_EQ(px[2], 200);
   glReadPixels(600, 480 - 1 - 30, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);  // below the strip
   EXPECT_NE(px[0], 212) << "the strip is 20 rows";
+  // The frame kept for the menu loop leaves the frame and the bound texture as they were.
+  GLuint tex;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glClearColor(0.0f, 0.5f, 0.5f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  os_menu_strip_render(h);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), tex);
+  glReadPixels(600, 480 - 1 - 30, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[1], 128);
+  EXPECT_EQ(px[0], 0);
+  glReadPixels(600, 480 - 1 - 10, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(px[0], 212) << "the strip over the frame";
+  OS_EVENT esc{};
+  esc.type = OS_EVENT_KEY;
+  esc.dik = DIK_ESCAPE;
+  esc.down = true;
+  ASSERT_TRUE(os_event_push_native(esc));
+  os_msg_send(h, WM_SYSCOMMAND, SC_KEYMENU, 0);  // drawn over the kept frame, cancelled by Esc
+  glDeleteTextures(1, &tex);
   const uint32_t needed[] = {0x30B2 /* katakana ge */, 0x8A00 /* kanji gen */, 0x00E9 /* e acute */, 0x2713, 0x25B8};
   for (uint32_t cp : needed) EXPECT_TRUE(os_menu_glyph_available(h, cp)) << std::hex << cp;
 }
