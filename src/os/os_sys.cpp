@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "os_const_win.h"
+#include "os_gl.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ bool os_sys_init(int argc, char** argv, uint32_t flags) {
 
 void os_sys_shutdown() {
   if (!sys.up) return;
+  os_gl_capture_write();
   SDL_Quit();
   sys.up = false;
 }
@@ -171,6 +173,7 @@ void os_sys_debug_output(const char* text) {
 }
 
 void os_process_exit(int code) {
+  os_gl_capture_write();
   fflush(nullptr);
   _exit(code);
 }

@@ -180,6 +180,20 @@ TEST_F(SpriteGl, TextureTableReusesFreedRecordsAndCountsUsers) {
   gen_tex_free(first);
 }
 
+TEST_F(SpriteGl, TextureMemoryTakesBackWhatTheUploadAdded) {
+  const uint32_t before = gen_tex_get_memory();
+  OwnedBitmap small(4, 4, 32), large(8, 2, 24);
+  const GEN_TEX_NUMBER n = gen_tex_create();
+  gen_tex_modify(n, small.get(), nullptr);
+  EXPECT_EQ(gen_tex_get_memory(), before + 64);
+  gen_tex_modify(n, large.get(), nullptr);  // a new image replaces the old one's count
+  EXPECT_EQ(gen_tex_get_memory(), before + 48);
+  gen_tex_free(n);
+  EXPECT_EQ(gen_tex_get_memory(), before);
+  gen_tex_free(n);  // a second release neither wraps the counter nor deletes another's name
+  EXPECT_EQ(gen_tex_get_memory(), before);
+}
+
 TEST_F(SpriteGl, BindCacheStaysTrueAcrossUploadsAndDeletes) {
   OwnedBitmap bitmap(2, 2, 32);
   const GEN_TEX_NUMBER a = gen_tex_create(), b = gen_tex_create();

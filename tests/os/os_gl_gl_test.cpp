@@ -9,6 +9,7 @@
 #include <string>
 
 #include "box_capture.h"
+#include "os_sys.h"
 
 namespace {
 
@@ -109,6 +110,36 @@ TEST_F(GlContext, CaptureKeepsTheLastSwappedFrameAsPpm) {
 TEST(GlCapture, NothingToWriteWithoutTheVariable) {
   unsetenv("LORVANE_CAPTURE");
   EXPECT_FALSE(os_gl_capture_write());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlCapture, WrittenAtProcessExit) {
+  const std::string path = std::string(LORVANE_BINARY_DIR) + "/os_gl_exit_capture.ppm";
+  std::remove(path.c_str());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LORVANE_CAPTURE", path.c_str(), 1);
+        OS_HWND window = os_gl_test_window_open(8, 4);
+        if (window == nullptr) std::exit(3);
+        OS_HDC dc = os_gl_dc_get(window);
+        os_gl_context_make_current(dc, os_gl_context_create(dc));
+        glClearColor(0, 0, 1, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        os_gl_swap(dc);
+        os_process_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char header[16] = {};
+  const size_t got = std::fread(header, 1, 10, file);
+  std::fclose(file);
+  std::remove(path.c_str());
+  EXPECT_EQ(std::string(header, got), "P6\n8 4\n255");
 }
 
 }  // namespace
