@@ -109,6 +109,14 @@ bool gen_gl_init_dc(OS_HDC dc) {
   return true;
 }
 
+void gen_gl_release() {
+  if (gl_context != nullptr) os_gl_context_delete(gl_context);
+  gl_context = nullptr;
+  gl_dc = nullptr;
+  gl_inited = 0;
+  gen_gl_reset_bind_cache();
+}
+
 void gen_gl_init_extension(void** entry_point, const char* name) {
   *entry_point = os_gl_proc_address(name);
   if (*entry_point == nullptr) gen_error("gen_gl_init_extension: failed to init %s", name);

@@ -51,6 +51,9 @@ TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
   EXPECT_NE(ini.find("Renderer=" + saved_renderer), std::string::npos) << ini;
   EXPECT_FALSE(folder.read("error.txt").has_value());
   zn_dsp_3d_interface_set(nullptr);
+  // Closing the display under a current context hangs Mesa: the context goes first.
+  gen_gl_release();
+  EXPECT_FALSE(gen_gl_is_inited());
   os_window_destroy(window);
   os_video_close();
 }
