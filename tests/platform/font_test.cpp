@@ -27,51 +27,22 @@ const std::string kPlainSheet =
 class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zn_error_init(&error_config);
-    ASSERT_EQ(zn_mem_init(&mem_config), 1);
-    ASSERT_EQ(zn_io_init(&io_config), 1u);
-    blocks_before = warm_up();
-    font_config.report = 1;
-    ASSERT_EQ(zn_font_init(&font_config), 1);
     // Glyph of cell k: colour k + 1 in columns 1 and 2, rows 1 to 3 of the 4 x 5 cell.
     font_sheet_write("sheet.pcx", 4, 5, 3, 2, [](int k, int x, int y) {
       return static_cast<uint8_t>(x >= 1 && x <= 2 && y >= 1 && y <= 3 ? k + 1 : 0);
     });
-    capture.clear();
-  }
-  void TearDown() override {
-    zn_font_deinit();
-    EXPECT_EQ(zn_mem_count_get(), blocks_before) << "a font left blocks behind";
-    dsp_reset();  // the copies' line buffer lives in the heap that goes now
-    zn_io_deinit();
-    zn_mem_deinit();
   }
   // Reports of the font module naming this message.
-  int reports(const std::string& message) {
-    int n = 0;
-    for (const CapturedBox& box : capture.boxes())
-      if (box.text.rfind("In module Font ", 0) == 0 && box.text.find(message) != std::string::npos) ++n;
-    return n;
-  }
-  std::string detail_of(const std::string& message) {
-    for (const CapturedBox& box : capture.boxes())
-      if (box.text.rfind("In module Font ", 0) == 0 && box.text.find(message) != std::string::npos)
-        return box.text.substr(box.text.find("\n\n", box.text.find(message)) + 2);
-    return "<none>";
-  }
+  int reports(const std::string& message) { return modules.reports("Font", message); }
+  std::string detail_of(const std::string& message) { return modules.detail("Font", message); }
   ZN_RECT cell_of(const ZN_FONT& font, uint32_t cp, int16_t frame = 1) {
     ZN_RECT r[3] = {};
     EXPECT_NE(zn_font_char_frame_get(&font, cp, frame, r), nullptr);
     return r[0];
   }
 
-  TempFolder folder;
-  BoxCapture capture;
-  ZN_MODULE_CONFIG error_config{};
-  ZN_MEM_CONFIG mem_config{};
-  ZN_IO_CONFIG io_config{};
-  ZN_MODULE_CONFIG font_config{};
-  int32_t blocks_before = 0;
+  TextModules modules{1};
+  BoxCapture& capture = modules.capture();
 };
 
 bool same_rect(const ZN_RECT& a, const ZN_RECT& b) {

@@ -50,11 +50,6 @@ const char* const kMenu =
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zn_error_init(&error_config);
-    ASSERT_EQ(zn_mem_init(&mem_config), 1);
-    ASSERT_EQ(zn_io_init(&io_config), 1u);
-    blocks_before = warm_up();
-    ASSERT_EQ(zn_font_init(&font_config), 1);
     menu_config.report = 1;
     menu_config.screen_width = 800;
     menu_config.screen_height = 600;
@@ -72,35 +67,20 @@ class MenuTest : public ::testing::Test {
   }
   void TearDown() override {
     zn_font_free(&font);
-    zn_font_deinit();
-    EXPECT_EQ(zn_mem_count_get(), blocks_before) << "a menu left blocks behind";
     zn_dsp.hardware_3d = 0;
     zn_menu_deinit();
-    dsp_reset();  // the copies' line buffer lives in the heap that goes now
-    zn_io_deinit();
-    zn_mem_deinit();
   }
-  int reports(const std::string& message) {
-    int n = 0;
-    for (const CapturedBox& box : capture.boxes())
-      if (box.text.rfind("In module Menu ", 0) == 0 && box.text.find(message) != std::string::npos) ++n;
-    return n;
-  }
+  int reports(const std::string& message) { return modules.reports("Menu", message); }
   // A menu of the given section text, loaded from its own file.
   bool load(ZN_MENU& menu, const std::string& section, uint32_t flags = 0) {
     text_file_write("m.txt", "[M]\n" + section);
     return zn_menu_load(&menu, "m.txt", "M", refresh, notify, &font, flags) == 1;
   }
 
-  TempFolder folder;
-  BoxCapture capture;
-  ZN_MODULE_CONFIG error_config{};
-  ZN_MEM_CONFIG mem_config{};
-  ZN_IO_CONFIG io_config{};
-  ZN_MODULE_CONFIG font_config{};
+  TextModules modules{0};
+  BoxCapture& capture = modules.capture();
   ZN_MENU_CONFIG menu_config{};
   ZN_FONT font{};
-  int32_t blocks_before = 0;
 };
 
 bool same_rect(const ZN_RECT& a, const ZN_RECT& b) {

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bit_fixture.h"
+#include "zn_font.h"
 #include "zn_bit.h"
 #include "zn_error.h"
 #include "zn_io_ini.h"
@@ -32,7 +35,9 @@ void text_file_write(const std::string& name, const std::string& text) {
   file_put(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-int32_t warm_up() {
+namespace {
+
+void warm_up() {
   text_file_write("warm.txt", "[S]\nK=1\n");
   zn_io_ini_set_mode("warm.txt", 1);
   zn_io_ini_set_mode("warm.txt", 2);
@@ -44,5 +49,39 @@ int32_t warm_up() {
     zn_bit_copy_transp(&b, &a, nullptr, nullptr, ZN_BIT_COPY_STRETCH);
   zn_bit_free(&a);
   zn_bit_free(&b);
-  return zn_mem_count_get();
+}
+
+}  // namespace
+
+TextModules::TextModules(uint32_t font_report) {
+  zn_error_init(&error_config_);
+  EXPECT_EQ(zn_mem_init(&mem_config_), 1);
+  EXPECT_EQ(zn_io_init(&io_config_), 1u);
+  warm_up();
+  blocks_ = zn_mem_count_get();
+  font_config_.report = font_report;
+  EXPECT_EQ(zn_font_init(&font_config_), 1);
+  capture_.clear();
+}
+
+TextModules::~TextModules() {
+  zn_font_deinit();
+  EXPECT_EQ(zn_mem_count_get(), blocks_) << "blocks left behind";
+  dsp_reset();  // the copies' line buffer lives in the heap that goes now
+  zn_io_deinit();
+  zn_mem_deinit();
+}
+
+int TextModules::reports(const std::string& module, const std::string& message) const {
+  int n = 0;
+  for (const CapturedBox& box : capture_.boxes())
+    if (box.text.rfind("In module " + module + " ", 0) == 0 && box.text.find(message) != std::string::npos) ++n;
+  return n;
+}
+
+std::string TextModules::detail(const std::string& module, const std::string& message) const {
+  for (const CapturedBox& box : capture_.boxes())
+    if (box.text.rfind("In module " + module + " ", 0) == 0 && box.text.find(message) != std::string::npos)
+      return box.text.substr(box.text.find("\n\n", box.text.find(message)) + 2);
+  return "<none>";
 }
