@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "zn_input.h"
 
@@ -63,6 +64,42 @@ TEST_F(Play, FirstEnabledConfigurationWithInputDecides) {
   zn_input_joystick_state.up = 12;
   zn_play_update();
   EXPECT_EQ(p.controls[0], 12) << "the joystick binding of configuration 3 changed, the key of 1 stayed";
+}
+
+// Control 0 bound to a different key in each of the five configurations: the lowest enabled
+// configuration whose bytes are set decides, and its state is the OR of its three bytes.
+TEST_F(Play, FiveConfigurationsInOrder) {
+  ZN_PLAYER_CONTROLS p;
+  zn_play_register(&p);
+  const int32_t keys[5] = {16, 17, 18, 19, 20};
+  for (int k = 0; k < 5; k++) ASSERT_EQ(zn_play_setup(&p, k + 1, keys[k], -1, -1, -1, -1, -1, -1, -1), 1);
+  ASSERT_EQ(zn_play_setup(&p, 4, 410, -1, -1, -1, -1, -1, -1, -1), 1);  // mouse button 4 joins configuration 4
+  struct Row {
+    std::vector<int32_t> held;  // keyboard scan codes
+    uint8_t mouse_button4;
+    uint8_t state;
+  };
+  const std::vector<Row> rows = {
+      {{}, 0, 0},
+      {{20}, 0, 0x80},                     // configuration 5 alone
+      {{19, 20}, 0, 0x80},                 // 4 decides before 5
+      {{}, 0x80, 0x80},                    // 4 through its mouse byte
+      {{200}, 0, 0},                       // cursor up was rebound to 16 in configuration 1
+      {{16}, 0, 0x80},
+  };
+  for (const Row& r : rows) {
+    std::memset(zn_input_keyboard_state, 0, 256);
+    std::memset(&zn_input_mouse_state, 0, sizeof zn_input_mouse_state);
+    for (int32_t k : r.held) zn_input_keyboard_state[k] = 0x80;
+    zn_input_mouse_state.buttons[4] = r.mouse_button4;
+    zn_play_update();
+    EXPECT_EQ(p.controls[0], r.state) << r.held.size();
+  }
+  std::memset(zn_input_keyboard_state, 0, 256);
+  zn_input_mouse_state.up = 9;  // configuration 1's mouse byte for control 0
+  zn_input_keyboard_state[20] = 0x80;
+  zn_play_update();
+  EXPECT_EQ(p.controls[0], 9) << "configuration 1 decides with the mouse's movement alone";
 }
 
 TEST_F(Play, ControlIdsOutsideTheRangesAreRefused) {
