@@ -175,3 +175,27 @@ TEST_F(RealWindow, StripIsDrawnAndTheJapaneseMenuHasItsGlyphs) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A second process of the same class on the same display hands over to the first and ends.
+TEST_F(RealWindow, SecondProcessRaisesTheFirst) {
+  if (std::getenv("LORVANE_TEST_SECOND_INSTANCE")) {
+    // The child: finding the first instance is its whole job.
+    std::exit(os_instance_raise_other("gl test") ? 0 : 3);
+  }
+  ASSERT_FALSE(os_instance_raise_other("gl test")) << "the first process listens";
+  os_msg_send(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string cmd = "LORVANE_TEST_SECOND_INSTANCE=1 '" + self + "' --gtest_filter=RealWindow.SecondProcessRaisesTheFirst >/dev/null 2>&1";
+  int before = os_instance_raise_count();
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << "the second process found the first";
+  ASSERT_TRUE(run_until([&] { return os_instance_raise_count() > before; }));
+  EXPECT_FALSE(os_window_is_minimised(h)) << "raised and restored";
+}
+
+}  // namespace
