@@ -13,6 +13,7 @@ struct ZN_FONT;
 struct ZN_MENU_CONFIG : ZN_MODULE_CONFIG {
   int32_t screen_width;   // base of percentages in x and width
   int32_t screen_height;  // base of percentages in y and height
+  ZN_BITMAP* screen;      // handed over by the bring-up; menus draw into the bitmap each draw call names
 };
 
 struct ZN_MENU_TEXT {

@@ -14,6 +14,8 @@
 #include "fli_writer.h"
 #include "font_fixture.h"
 #include "zn_bit.h"
+#include "zn_fli.h"
+#include "io_fixture.h"
 #include "zn_io.h"
 #include "zn_mem.h"
 #include "zn_pal.h"
@@ -363,6 +365,43 @@ TEST_F(FontTest, AnimatedCharactersTakeAFramePerAnimationFrame) {
     }
     zn_font_free(&font);
   }
+}
+
+// The game's fonts come from the resource archive: the description, its picture and an animation are
+// entries there, the names inside joined to the description's folder; reads stay inside each entry.
+TEST_F(FontTest, FontsLoadFromTheArchive) {
+  std::string sheet = file_bytes("sheet.pcx");
+  std::filesystem::remove("sheet.pcx");
+  fli_fixture::Bytes pic(8 * 10, 3);
+  fli_fixture::Bytes anim = fli_fixture::file(true, 8, 10, 1, 1, {fli_fixture::frame({fli_fixture::copy(pic)})});
+  std::vector<ZN_IO_PACK_ENTRY> entries = {
+      {"font\\pad.fnt", "",
+       "[Font Properties]\r\nName=Pad\r\nWidth=4\r\nHeight=5\r\nNumFiles=2\r\n"
+       "[File001]\r\nName=sheet.pcx\r\nType=1\r\nNumLines=1\r\nLine001=AB\r\n"
+       "[File002]\r\nName=a.flc\r\nType=4\r\nNumLines=2\r\nLine001=C\r\nLine002=D\r\n",
+       0x21},
+      {"font\\sheet.pcx", "", sheet, 0x5C},
+      {"font\\a.flc", "", std::string(anim.begin(), anim.end()), 0x77},
+      {"after.txt", "", std::string(300, '\x7F'), 0x11},
+  };
+  archive_write("RESOURCE.DAT", entries);
+  modules.archive_use("RESOURCE.DAT");
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "font\\pad.fnt", ZN_FONT_LOAD_PALETTE), 1);
+  EXPECT_TRUE(capture.boxes().empty());
+  EXPECT_RECT(cell_of(font, 'B'), 4, 0, 4, 5);
+  ZN_RECT r[3];
+  ZN_BITMAP* c = zn_font_char_frame_get(&font, 'C', 1, r);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->width, 4);
+  EXPECT_EQ(c->height, 10);
+  EXPECT_EQ(c->pixels[0], 3);
+  EXPECT_RECT(cell_of(font, 'D'), 0, 5, 4, 5);
+  zn_font_free(&font);
+  ZN_FLI fli;
+  ASSERT_EQ(zn_fli_open(&fli, "font\\a.flc", 1), 1);
+  EXPECT_EQ(fli.data_size, anim.size() - ZN_FLI_HEADER_SIZE);  // the entry, not what follows it
+  zn_fli_close(&fli);
 }
 
 TEST_F(FontTest, TextToCodePoints) {

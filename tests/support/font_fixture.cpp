@@ -72,6 +72,18 @@ TextModules::~TextModules() {
   zn_mem_deinit();
 }
 
+void TextModules::archive_use(const char* name) {
+  // The archive's table of content stays with the file module; the leak check counts it in.
+  const int32_t before = zn_mem_count_get();
+  zn_io_deinit();
+  archive_ = name;
+  io_config_.archive_name = archive_.data();
+  EXPECT_EQ(zn_io_init(&io_config_), 1u);
+  warm_up();
+  blocks_ += zn_mem_count_get() - before;
+  capture_.clear();
+}
+
 int TextModules::reports(const std::string& module, const std::string& message) const {
   int n = 0;
   for (const CapturedBox& box : capture_.boxes())

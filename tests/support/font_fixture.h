@@ -32,6 +32,8 @@ class TextModules {
   int reports(const std::string& module, const std::string& message) const;
   std::string detail(const std::string& module, const std::string& message) const;
   BoxCapture& capture() { return capture_; }
+  // Starts the file module again with this resource archive in front of the disk.
+  void archive_use(const char* name);
 
  private:
   TempFolder folder_;
@@ -41,4 +43,5 @@ class TextModules {
   ZN_IO_CONFIG io_config_{};
   ZN_MODULE_CONFIG font_config_{};
   int32_t blocks_ = 0;
+  std::string archive_;
 };
