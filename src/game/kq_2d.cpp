@@ -6,6 +6,7 @@
 
 #include "kq_app.h"
 #include "kq_game.h"
+#include "kq_main.h"
 #include "os_timer.h"
 #include "zn_bit.h"
 #include "zn_dsp_box.h"
@@ -36,10 +37,7 @@ KQ_2D_STATE state = start_state;
 
 uint32_t (*clock_tick)() = os_tick_count;
 
-ZN_BITMAP* screen() {
-  KQ_APP_STATE* app = kq_wrappers_state();
-  return app ? app->screen : nullptr;
-}
+ZN_BITMAP* screen() { return kq_main_desc()->state->screen; }
 
 void message(int32_t line, const char* text) { zn_dsp_message_box_traced(__FILE__, line, text, nullptr, 0); }
 

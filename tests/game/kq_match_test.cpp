@@ -186,6 +186,25 @@ TEST_F(Match, WithoutInputTheLeftNumberReachesThreeAndTheProcessEndsTwoSecondsLa
   EXPECT_LE(now, over_at + 2003);
 }
 
+// Down held from the start: the right paddle is low enough before the first ball arrives, then meets
+// every ball, and each then passes the left paddle and leaves past the left edge.
+TEST_F(Match, TheRightPaddleHeldDownMeetsEveryBallAndTheRightSideWins) {
+  zn_input_key_set(DIK_DOWN, 0x80);
+  int32_t bounces = 0, frames = 0;
+  while (exits.empty() && frames < 20000) {
+    int32_t before = s->background;
+    kq_game_step(1.0f);
+    frame();
+    ++frames;
+    if (s->background == 1 && before != 1) ++bounces;
+  }
+  EXPECT_EQ(right()->y, 300);
+  EXPECT_EQ(bounces, 3) << "one bounce on the right paddle per ball";
+  EXPECT_EQ(right()->points, 0);
+  EXPECT_EQ(left()->points, 3) << "drawn on the right";
+  EXPECT_EQ(exits, std::vector<int32_t>{0});
+}
+
 TEST_F(Match, PaddlesMoveThreePixelsPerStepWithinTheirRange) {
   zn_input_key_set(DIK_UP, 0x80);
   kq_game_step(1.0f);

@@ -1,0 +1,88 @@
+// The match under Mesa (llvmpipe when headless): the time of one drawn and presented frame, and the
+// start-up time of the whole program up to its first frame. Run under X (xvfb-run when headless).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "kq_2d.h"
+#include "kq_app.h"
+#include "kq_game.h"
+#include "kq_main.h"
+#include "os_sys.h"
+#include "zn_dsp_out.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the working folder, so the logs of the runs stay out of the build's own.
+fs::path working_copy(const char* name) {
+  fs::path folder = fs::temp_directory_path() / (std::string("lorvane_bench_") + name + "_" +
+                                                 std::to_string(std::random_device{}()));
+  fs::remove_all(folder);
+  fs::copy(fs::path(LORVANE_GAME_DIR), folder, fs::copy_options::recursive);
+  return folder;
+}
+
+void no_exit(int32_t) {}
+
+// The program from its entry until the quit key, scripted at 0 ms, ends it after the first frame.
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+  fs::path folder = working_copy("start");
+  std::ofstream(folder / "keys.txt") << "0 down 1\n";
+  const std::string command = "cd '" + folder.string() +
+                              "' && SDL_AUDIODRIVER=dummy LORVANE_UNATTENDED=1 LORVANE_INPUT_SCRIPT=keys.txt '" +
+                              LORVANE_PROGRAM + "' 2>/dev/null";
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int status = std::system(command.c_str());
+    auto end = std::chrono::steady_clock::now();
+    if (status != 0) {
+      state.SkipWithError("the program did not end with code 0");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One frame of the main loop: input, the world and the match drawn, the frame presented. The match
+// starts again whenever it ends.
+void BM_MatchFrame(benchmark::State& state) {
+  fs::path folder = working_copy("frame");
+  fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  static char* argv[] = {const_cast<char*>("match_bench"), nullptr};
+  if (!os_sys_init(1, argv, 0) || !kq_wrappers_init(kq_main_desc())) {
+    state.SkipWithError("the platform library did not come up");
+    fs::current_path(previous);
+    return;
+  }
+  kq_process_exit_set(no_exit);
+  kq_main_init();
+  kq_wrappers_start();
+  for (auto _ : state) {
+    kq_main_input();
+    kq_main_draw();
+    zn_dsp_display_update();
+    if (kq_2d_state()->game_over) {
+      kq_2d_reset();
+      kq_play_player(0)->points = kq_play_player(1)->points = 0;
+    }
+  }
+  system_deinit();
+  kq_process_exit_set(nullptr);
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
