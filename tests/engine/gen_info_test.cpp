@@ -191,6 +191,18 @@ TEST(EngineStrings, ReadTokenMovesPastDelimiterAndSkipSet) {
   EXPECT_TRUE(gen_error_was_reported());
 }
 
+TEST(EngineMessages, MessageBoxAndAssertion) {
+  TempFolder folder;
+  BoxCapture boxes(1);
+  EXPECT_EQ(gen_message("score %d", 3), 1);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "score 3");
+  EXPECT_EQ(boxes.boxes()[0].caption.value_or(""), "Message");
+  gen_assert_failed("a!=NULL", "src/engine/x.cpp", 12);
+  EXPECT_NE(folder.read("error.txt").value_or("").find("assert failed (a!=NULL) in file src/engine/x.cpp line 12"),
+            std::string::npos);
+}
+
 TEST(EngineMemory, ReallocKeepsSameCountAndZeroFillsGrowth) {
   int32_t count = 0;
   auto* block = static_cast<uint8_t*>(GEN_REALLOC(nullptr, &count, 2, 8, "test array"));

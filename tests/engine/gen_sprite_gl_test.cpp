@@ -194,6 +194,18 @@ TEST_F(SpriteGl, TextureMemoryTakesBackWhatTheUploadAdded) {
   EXPECT_EQ(gen_tex_get_memory(), before);
 }
 
+TEST_F(SpriteGl, NamedTexturesAreFoundIgnoringCase) {
+  const GEN_TEX_NUMBER n = gen_tex_load("Data\\Ball.PNG", "data\\ball.png", nullptr);
+  ASSERT_GE(n, 0);
+  GEN_TEXTURE t;
+  gen_tex_get(n, &t);
+  EXPECT_STREQ(t.name, "data\\ball.png");  // kept in lower case
+  EXPECT_EQ(gen_tex_search("DATA\\BALL.png"), n);
+  EXPECT_EQ(gen_tex_search("data\\bal.png"), -1);
+  gen_tex_free(n);
+  EXPECT_EQ(gen_tex_search("data\\ball.png"), -1);
+}
+
 TEST_F(SpriteGl, BindCacheStaysTrueAcrossUploadsAndDeletes) {
   OwnedBitmap bitmap(2, 2, 32);
   const GEN_TEX_NUMBER a = gen_tex_create(), b = gen_tex_create();
