@@ -459,7 +459,7 @@ int32_t zn_menu_action(ZN_MENU* menu, int32_t action) {
 
 void zn_menu_draw(ZN_MENU* menu, const ZN_FONT* font, ZN_BITMAP* destination, const ZN_MENU_MARKER* marker,
                   uint32_t flags) {
-  if (!menu || !font || !destination || !menu->visible || !menu->lines) return;
+  if (!menu || !font || font->cell_height < 1 || !destination || !menu->visible || !menu->lines) return;
   bool translucent = flags & ZN_MENU_DRAW_TRANSLUCENT;
   if (translucent) zn_bit_blend_set(menu->transparency);
   for (int32_t i = 0; i < menu->line_count; ++i) {

@@ -320,6 +320,9 @@ TEST_F(MenuDrawTest, FrameMarkersAndRefreshedTexts) {
   EXPECT_EQ(at(r.x - 2 - r.height, r.y + r.height - 1), 9);
   EXPECT_EQ(at(r.x - 2, r.y), 0);
   EXPECT_EQ(at(r.x - 3 - r.height, r.y), 0);
+  // An empty font draws nothing, and measures and divides by nothing.
+  ZN_FONT empty{};
+  zn_menu_draw(&menu, &empty, &screen, &marker, ZN_MENU_DRAW_FRAME);
   // An option index set out of range by the caller draws nothing for that line.
   menu.lines[3]->current_option = 5;
   zn_menu_draw(&menu, &font, &screen, nullptr, ZN_MENU_DRAW_FRAME | ZN_MENU_DRAW_MARKER_RIGHT);
