@@ -1,5 +1,6 @@
 // PCX and TGA: the readers on hand-made files of every layout, the writer's bytes and round trips,
 // and damaged files refused with the reader's message.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "box_capture.h"
 #include "io_fixture.h"
 #include "zn_bit.h"
+#include "zn_bit_conv.h"
 #include "zn_dsp_3d.h"
 #include "zn_dsp_state.h"
+#include "zn_mem.h"
 #include "zn_pal.h"
 #include "zn_pcx.h"
 #include "zn_tga.h"
@@ -232,6 +235,25 @@ TEST_F(PictureTest, TgaWriterRoundTripsAtEveryDepth) {
   EXPECT_EQ(zn_bit_save(&odd, "odd.tga", nullptr, 0), 0);
   odd.bpp = 8;
   zn_bit_free(&odd);
+}
+
+TEST_F(PictureTest, TracedTwinsNameTheirBlocksForTheLeakReport) {
+  using ::testing::HasSubstr;
+  PcxSpec s;
+  s.xmax = 1, s.line = 2, s.data = {1, 2}, s.palette.assign(768, 0);
+  file_put("named.pcx", pcx_file(s));
+  ZN_BITMAP b;
+  ASSERT_EQ(zn_bit_load_traced("game.cpp", 42, &b, "named.pcx", 1), 1);
+  EXPECT_THAT(zn_mem_name_get(b.pixels), HasSubstr("named.pcx"));
+  EXPECT_THAT(zn_mem_name_get(b.pixels), HasSubstr("game.cpp"));
+  ASSERT_EQ(zn_bit_convert_traced("game.cpp", 43, &b, 24), 1);
+  EXPECT_STREQ(zn_mem_name_get(b.pixels), "zn_bit_convert () from game.cpp, line 43\n");
+  zn_bit_free(&b);
+  ZN_PALETTE* p = zn_pal_alloc_traced("game.cpp", 44, nullptr, 4, ZN_PAL_RGB);
+  EXPECT_THAT(zn_mem_name_get(p), HasSubstr("zn_pal_alloc (ZN_PALETTE *)"));
+  EXPECT_THAT(zn_mem_name_get(p->color), HasSubstr("zn_pal_alloc (ZN_PALETTE_RGB *)"));
+  EXPECT_THAT(zn_mem_name_get(p->color), HasSubstr("44"));
+  zn_pal_free(p);
 }
 
 std::vector<std::vector<int>> gets;
