@@ -11,6 +11,8 @@
 #include "gen_wrap.h"
 #include "gen_zn.h"
 #include "zn_bit.h"
+#include "zn_bit_copy.h"
+#include "zn_dsp_3d.h"
 #include "zn_pal.h"
 
 namespace {
@@ -349,6 +351,32 @@ TEST_F(SpriteGl, GlOneOneArraysServeWithoutTheExtension) {
             std::string::npos);
   gen_gl_init_vertex_array();
   EXPECT_TRUE(gen_gl_vertex_array_is_ext());
+}
+
+TEST_F(SpriteGl, PlatformCopyInThreeDBecomesASpriteAtItsPlace) {
+  gen_wrap_register_3d_interface();
+  OwnedBitmap screen(kW, kH, 32), picture(16, 8, 24);
+  for (int i = 0; i < 16 * 8; ++i) {
+    uint8_t* p = picture.get()->pixels + 3 * i;
+    p[0] = 0, p[1] = 0, p[2] = 255;
+  }
+  const ZN_RECT at = {100, 40, 16, 8};
+  zn_bit_copy_3d(screen.get(), picture.get(), &at, nullptr, 0);
+  zn_dsp_3d.display_update();  // the frame end: drawn, kept for the read-back, swapped, cleared
+  OwnedBitmap shot(1, 1, 24);
+  zn_bit_free(shot.get());
+  const ZN_RECT rect = {0, 0, kW, kH};
+  ASSERT_EQ(zn_dsp_3d.bit_3d_get(shot.get(), &rect, 0), 1);
+  auto at_pixel = [&](int x, int y) {
+    const uint8_t* p = shot.get()->pixels + (static_cast<size_t>(y) * kW + x) * 3;
+    return Rgb(p, p + 3);
+  };
+  EXPECT_RGB(at_pixel(100, 40), kBlue);   // top-left corner of the copy, rows from the top
+  EXPECT_RGB(at_pixel(115, 47), kBlue);   // bottom-right corner
+  EXPECT_RGB(at_pixel(116, 47), kGrey);
+  EXPECT_RGB(at_pixel(100, 48), kGrey);
+  EXPECT_EQ(screen.get()->pixels[(40 * kW + 100) * 4 + 2], 0);  // nothing drawn into the screen bitmap
+  zn_dsp_3d_interface_set(nullptr);
 }
 
 TEST(SpriteMapping, DestinationInNormalisedDeviceCoordinates) {
