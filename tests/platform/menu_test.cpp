@@ -357,4 +357,32 @@ TEST_F(MenuDrawTest, TranslucentModeBlendsTheOtherLines) {
   zn_menu_free(&menu);
 }
 
+// A variable text narrower than its rectangle keeps its natural width: the frame and the marker follow it.
+TEST_F(MenuDrawTest, NaturalWidthOfVariableTexts) {
+  ZN_MENU menu;
+  ASSERT_TRUE(load(menu, "NumLines=2\nPosition=-0,-0,-400,-50\nSpace=10\nDelay=0\nDefault=2\n"
+                         "Type_01=1\nLine_01=abc\nFont_01=1\nAlign_01=1\n"
+                         "Type_02=128\nValue_02=0\nNotif_02=0\nLine_02=a\nFont_02=1\nAlign_02=1\n",
+                   1));
+  menu.refresh = nullptr;  // the text stays "a"
+  zn_menu_activate(&menu, 1);
+  const ZN_RECT r = menu.lines[1]->options[0]->rect;
+  ASSERT_EQ(r.width, 400 * 5 / 15);  // laid out by width against "abc"
+  ASSERT_EQ(r.height, 20);
+  const int natural = 5 * 20 / 5;
+  const int x = r.x + (r.width - natural) / 2;
+  ZN_MENU_MARKER marker = {&marker_bitmap, &marker_source, 77};
+  zn_menu_draw(&menu, &font, &screen, &marker, ZN_MENU_DRAW_FRAME);
+  EXPECT_EQ(at(x - 1, r.y - 1), 77);
+  EXPECT_EQ(at(x + natural, r.y - 1), 77);
+  EXPECT_EQ(at(x - 2, r.y - 1), 0);
+  EXPECT_EQ(at(x + natural + 1, r.y - 1), 0);
+  memset(screen.pixels, 0, 800 * 600);
+  zn_menu_draw(&menu, &font, &screen, &marker, ZN_MENU_DRAW_MARKER_RIGHT);
+  EXPECT_EQ(at(x + natural + 2, r.y), 9);
+  EXPECT_EQ(at(x + natural + 1, r.y), 0);
+  EXPECT_EQ(at(x + natural + 2 + 19, r.y + 19), 9);
+  zn_menu_free(&menu);
+}
+
 }  // namespace
