@@ -103,6 +103,10 @@ OS_HDC os_gl_dc_get(OS_HWND window) {
     if (w.window != nullptr && w.hwnd == window) return dc_of(window);
   }
   // A window of the window service: its SDL window was made GL-capable when it was created.
+  // Entries of windows destroyed since then make room first.
+  for (auto& w : gl_windows) {
+    if (w.window != nullptr && w.hwnd != test_hwnd && !os_window_is(w.hwnd)) w = GlWindow{nullptr, nullptr};
+  }
   void* sdl = window ? os_window_sdl(window) : nullptr;
   if (sdl == nullptr || !(SDL_GetWindowFlags(static_cast<SDL_Window*>(sdl)) & SDL_WINDOW_OPENGL)) return nullptr;
   os_gl_window_attach(window, sdl);
