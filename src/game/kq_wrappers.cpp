@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_app.h"
+#include "gen_wrap.h"
 #include "kq_main.h"
 #include "zn_bit.h"
 #include "zn_dsp_mode.h"
@@ -159,6 +160,8 @@ void kq_wrappers_splash_section(char* out, size_t size, const char* splash, cons
 int32_t kq_wrappers_init(KQ_APP_DESC* desc) {
   app = desc;
   blocks_fill(desc);
+  // The window start registers the engine's 3D interface: the one call from the library upward.
+  zn_dsp_3d_register = gen_wrap_register_3d_interface;
   KQ_APP_STATE* state = desc->state;
 
   if (!zn_dx_init(&dx_config)) return 0;
