@@ -142,7 +142,7 @@ int32_t zn_sound_playlist_start_set(int32_t start, int32_t shuffle) {
 
 void zn_sound_playlist_free() {
   for (int32_t i = 0; i < count; ++i) zn_mem_free(entries[i].name);
-  zn_mem_free(entries);
+  if (entries) zn_mem_free(entries);  // without a play list there is nothing to free
   entries = nullptr;
   capacity = 0;
   count = 0;

@@ -172,7 +172,7 @@ int32_t zn_sound_stream_wave_stop() {
     os_sound_buffer_stop(stream.buffer);
     os_sound_buffer_release(stream.buffer);
   }
-  zn_mem_free(stream.data);
+  if (stream.data) zn_mem_free(stream.data);  // stopping without a stream frees nothing
   stream = WaveStream{};
   return 1;
 }
