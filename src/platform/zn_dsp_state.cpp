@@ -74,7 +74,7 @@ void zn_dsp_state_free() {
   if (zn_dsp.point_list) zn_list_destroy(zn_dsp.point_list);
   zn_dsp.rect_list = zn_dsp.point_list = nullptr;
   zn_pal_grayscale_free_all();
-  zn_mem_free(zn_dsp.box_text);
+  if (zn_dsp.box_text) zn_mem_free(zn_dsp.box_text);  // null when no traced box was shown
   zn_dsp.box_text = nullptr;
   zn_dsp.box_text_size = 0;
   if (zn_dsp.palette && zn_dsp.palette != zn_dsp.palette_default) zn_pal_free(zn_dsp.palette);
