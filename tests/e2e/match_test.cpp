@@ -103,10 +103,12 @@ GameRun run_game(const std::string& name, const std::string& script = "") {
   fs::copy(source_folder, r.folder, fs::copy_options::recursive);
   fs::path capture = r.folder / "frame.ppm", err = r.folder / "stderr.txt", keys = r.folder / "keys.txt";
   if (!script.empty()) std::ofstream(keys) << script;
-  // The shell's timeout ends a hung run (status 124), not a slow one.
-  std::string command = "cd '" + r.folder.string() + "' && env SDL_AUDIODRIVER=dummy LORVANE_UNATTENDED=1 LORVANE_CAPTURE='" +
+  // The shell's timeout ends a hung run (status 124), not a slow one. Leaks are the program's own
+  // tracked-memory report here (its "Pointer not freed" boxes): the leak checker cannot name the GL
+  // driver's blocks once the driver is unloaded at the orderly end.
+  std::string command = "cd '" + r.folder.string() + "' && env -u LORVANE_INPUT_SCRIPT ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy LORVANE_UNATTENDED=1 LORVANE_CAPTURE='" +
                         capture.string() + "' " +
-                        (script.empty() ? std::string("-u LORVANE_INPUT_SCRIPT") : "LORVANE_INPUT_SCRIPT='" + keys.string() + "'") +
+                        (script.empty() ? std::string() : "LORVANE_INPUT_SCRIPT='" + keys.string() + "'") +
                         " timeout -s KILL 120 '" + program.string() + "' 2>'" + err.string() + "'; echo $? > '" +
                         (r.folder / "exit.txt").string() + "'";
   std::system(command.c_str());
