@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "mus.h"
+#include "mus_song.h"
 
 extern MUS_MEM_TRACKER* mus_engine_tracker;
 extern MUS_SONG* mus_song_slots[MUS_SONG_SLOTS];
@@ -29,13 +30,6 @@ extern MUS_CLOCK mus_clock;
 // The state-array sets of channels, voices and global effect slots.
 extern MUS_COUNT_PAIR mus_channel_count, mus_voice_count, mus_global_count;
 extern const MUS_ARRAY_SET mus_set_channels, mus_set_voices, mus_set_globals;
-
-// Song records (loader): the converted song from a file image, its blocks freed through its tracker,
-// and the default empty song.
-MUS_SONG* mus_s3m_convert(const uint8_t* image, size_t size, uint32_t load_flag, MUS_MEM_TRACKER* tracker);
-void mus_song_blocks_free(MUS_SONG* song, MUS_MEM_TRACKER* tracker);
-bool mus_slot_create_default(uint32_t slot);
-void mus_slot_free_default(uint32_t slot);
 
 // Player and sequencer.
 int32_t mus_player_start(uint32_t slot);  // 0, 1 empty slot, 2 out of memory
