@@ -135,6 +135,60 @@ TEST_F(SpriteGl, UploadAndReadBackKeepEveryRowAtOddWidths) {
   EXPECT_FALSE(folder.read("error.txt").has_value());
 }
 
+TEST_F(SpriteGl, PutsOfEveryDepthShowTheirPixelsUpright) {
+  // Two rows of four: red green blue white, then white blue green red.
+  const Rgb kWhite = {255, 255, 255};
+  const Rgb colours[8] = {kRed, kGreen, kBlue, kWhite, kWhite, kBlue, kGreen, kRed};
+  const uint8_t index_of[8] = {1, 2, 3, 4, 4, 3, 2, 1};
+  ZN_PALETTE_RGB entries[16] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  ZN_PALETTE palette{};
+  palette.users = 100;  // never freed by the conversions
+  palette.entries = 16;
+  palette.type = ZN_PAL_TYPE_RGB;
+  palette.color = entries;
+  for (int16_t bpp : {4, 8, 15, 24, 32}) {
+    OwnedBitmap bitmap(4, 2, bpp);
+    ZN_BITMAP* b = bitmap.get();
+    for (int i = 0; i < 8; ++i) {
+      const Rgb& c = colours[i];
+      switch (bpp) {
+        case 4:
+          b->pixels[i / 2] |= static_cast<uint8_t>(index_of[i] << ((i % 2) ? 0 : 4));
+          break;
+        case 8:
+          b->pixels[i] = index_of[i];
+          break;
+        case 15: {
+          const uint16_t v = static_cast<uint16_t>(((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3));
+          b->pixels[2 * i] = static_cast<uint8_t>(v & 0xFF);
+          b->pixels[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+          break;
+        }
+        default:
+          std::memcpy(b->pixels + (bpp / 8) * i, c.data(), 3);
+          if (bpp == 32) b->pixels[4 * i + 3] = 255;
+      }
+    }
+    if (bpp <= 8) {
+      b->palette = &palette;
+      b->transparent_index = 0;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    put(b, 0, 0, 400, 200);
+    gen_bit_end_frame();
+    EXPECT_EQ(b->bpp, 32) << bpp;
+    for (int i = 0; i < 8; ++i) {
+      const Rgb got = EngineGl::pixel(50 + 100 * (i % 4), 50 + 100 * (i / 4));
+      const int tolerance = bpp == 15 ? 8 : 2;  // five bits a channel
+      bool close = true;
+      for (int k = 0; k < 3; ++k) close = close && std::abs(got[k] - colours[i][k]) <= tolerance;
+      EXPECT_TRUE(close) << bpp << " bits, pixel " << i << ": " << int(got[0]) << "," << int(got[1])
+                                         << "," << int(got[2]);
+    }
+  }
+  EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
 TEST_F(SpriteGl, UnsupportedDepthsReportAndStoreThePalette) {
   OwnedBitmap bitmap(4, 4, 8);
   ZN_PALETTE_RGB colours[16] = {};
