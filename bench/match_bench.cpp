@@ -13,6 +13,8 @@
 #include "kq_app.h"
 #include "kq_game.h"
 #include "kq_main.h"
+#include "os_const_win.h"
+#include "os_res.h"
 #include "os_sys.h"
 #include "zn_dsp_out.h"
 
@@ -59,7 +61,15 @@ void BM_MatchFrame(benchmark::State& state) {
   fs::path previous = fs::current_path();
   fs::current_path(folder);
   static char* argv[] = {const_cast<char*>("match_bench"), nullptr};
-  if (!os_sys_init(1, argv, 0) || !kq_wrappers_init(kq_main_desc())) {
+  static char command_line[] = "";
+  // As the program entry fills it.
+  KQ_APP_DESC* desc = kq_main_desc();
+  bool up = os_sys_init(1, argv, 0);
+  desc->instance = os_sys_instance();
+  desc->command_line = command_line;
+  desc->show_command = SW_SHOWNORMAL;
+  up = up && os_res_string_load(desc->instance, 101, desc->archive_name, 55) > 0;
+  if (!up || !kq_wrappers_init(desc)) {
     state.SkipWithError("the platform library did not come up");
     fs::current_path(previous);
     return;
@@ -81,7 +91,8 @@ void BM_MatchFrame(benchmark::State& state) {
   fs::current_path(previous);
   fs::remove_all(folder);
 }
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// One run: the library comes up once per process.
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace
 

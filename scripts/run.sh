@@ -17,4 +17,6 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 echo "No display: running the game under Xvfb, where the match plays itself to its end."
 export LORVANE_UNATTENDED=1
+# A machine without a display has no sound device either, as a rule.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$game" "$@"
