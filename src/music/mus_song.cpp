@@ -347,8 +347,8 @@ MUS_SONG* convert(Loader& ld, uint32_t load_flag) {
   }
 
   // Samples.
-  auto* samples = static_cast<MUS_SAMPLE*>(ld.alloc(sizeof(MUS_SAMPLE) * ins_count));
-  if (!samples) return nullptr;
+  MUS_SAMPLE* samples = nullptr;
+  if (ins_count && !(samples = static_cast<MUS_SAMPLE*>(ld.alloc(sizeof(MUS_SAMPLE) * ins_count)))) return nullptr;
   for (uint32_t i = 0; i < ins_count; ++i) {
     MUS_SAMPLE& s = samples[i];
     song->samples[i] = &s;
@@ -388,8 +388,8 @@ MUS_SONG* convert(Loader& ld, uint32_t load_flag) {
   }
 
   // Patterns: a size pass, one block per pattern, then the emit pass into it.
-  auto* tracks = static_cast<MUS_TRACK*>(ld.alloc(sizeof(MUS_TRACK) * track_count));
-  if (!tracks && track_count) return nullptr;
+  MUS_TRACK* tracks = nullptr;
+  if (track_count && !(tracks = static_cast<MUS_TRACK*>(ld.alloc(sizeof(MUS_TRACK) * track_count)))) return nullptr;
   for (uint32_t p = 0; p < pat_count; ++p) {
     const size_t at = size_t{rd16(img + ptrs + 2 * ins_count + 2 * p)} * 16;  // 0: an empty pattern
     if (at && !ld.within(at, 2)) return nullptr;

@@ -275,6 +275,10 @@ TEST_F(Loader, DamagedFilesAreRefusedWithNothingLeftBehind) {
   EXPECT_EQ(mus_s3m_convert(big.data(), big.size(), 2, tracker), nullptr) << "65535 patterns";
   EXPECT_EQ(mus_s3m_convert(image.data(), image.size(), 3, tracker), nullptr) << "unknown load flag";
   EXPECT_EQ(live_blocks(tracker), 0);
+  S3mModule empty;
+  empty.patterns.clear();
+  empty.orders = {255};
+  EXPECT_NE(load(empty), nullptr) << "no instruments, no patterns: loads, and its blocks all come back";
 }
 
 TEST(DefaultSong, CreateAndDestroyBalanceTheEngineTracker) {
