@@ -99,7 +99,7 @@ TEST_F(BitTest, LoadPicksTheReaderByTheFirstMatchingName) {
   zn_bit_free(&b);
   EXPECT_TRUE(boxes.boxes().empty());
 
-  // ".PNG" comes before ".TGA": no PNG reader takes this file yet.
+  // ".PNG" comes before ".TGA": the PNG reader refuses the TGA bytes, without a message.
   EXPECT_EQ(zn_bit_load(&b, "c.png.tga", 0), 0);
   // ".PCX" comes before ".TGA": the PCX reader refuses the TGA bytes in its own words.
   EXPECT_EQ(zn_bit_load(&b, "d.pcx.tga", 0), 0);
