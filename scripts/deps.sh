@@ -13,7 +13,7 @@ build_pkgs=(
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  imagemagick ffmpeg sox
+  imagemagick ffmpeg sox libjpeg-turbo-progs
 )
 
 want=("${build_pkgs[@]}")
