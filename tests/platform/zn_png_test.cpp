@@ -233,6 +233,19 @@ TEST_F(PngTest, PaletteOnlyWhenAskedAndGreyPicturesShareTheRamp) {
   }
 }
 
+TEST_F(PngTest, InflateTakesItsMemoryFromTheTrackedHeap) {
+  // zlib's inflate state (some 7 KB) is larger than all the reader's own blocks for a 1 x 1 picture
+  // but the 16 KB data buffer; it shows in the peak only when tracked.
+  file_put("one.png", png({ihdr(1, 1, 8, 2), chunk("IDAT", deflated({0, 1, 2, 3})), iend}));
+  const int32_t used = zn_mem_used_get();
+  ASSERT_LT(zn_mem_used_max_get() - used, 16384);
+  ZN_BITMAP b;
+  ASSERT_EQ(zn_png_load(&b, "one.png", 0), 1);
+  EXPECT_GT(zn_mem_used_max_get() - used, 16384 + 4096);
+  zn_bit_free(&b);
+  EXPECT_EQ(zn_mem_used_get(), used);
+}
+
 TEST_F(PngTest, DamageOutsideTheImageDataStillLoads) {
   // 3 x 2 RGB, rows filtered with sub and up.
   const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
