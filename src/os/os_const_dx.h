@@ -49,3 +49,32 @@ constexpr uint8_t DIK_ESCAPE = 1, DIK_1 = 2, DIK_0 = 11, DIK_MINUS = 12, DIK_EQU
                   DIK_F3 = 61, DIK_F4 = 62, DIK_F9 = 67, DIK_F10 = 68, DIK_NUMPADENTER = 156,
                   DIK_RCONTROL = 157, DIK_RMENU = 184, DIK_HOME = 199, DIK_UP = 200, DIK_LEFT = 203,
                   DIK_RIGHT = 205, DIK_END = 207, DIK_DOWN = 208, DIK_APPS = 221;
+
+// DirectDraw results.
+constexpr int32_t DD_OK = 0;
+constexpr int32_t DDERR_GENERIC = static_cast<int32_t>(0x80004005u);
+constexpr int32_t DDERR_INVALIDPARAMS = static_cast<int32_t>(0x80070057u);
+constexpr int32_t DDERR_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
+constexpr int32_t DDERR_INVALIDMODE = static_cast<int32_t>(0x88760050u);
+constexpr int32_t DDERR_SURFACELOST = static_cast<int32_t>(0x887601C2u);
+constexpr int32_t DDERR_WASSTILLDRAWING = static_cast<int32_t>(0x8876021Cu);
+constexpr int32_t DDERR_NOTLOCKED = static_cast<int32_t>(0x887602C2u);
+
+constexpr uint32_t DDSCL_FULLSCREEN = 0x1, DDSCL_ALLOWREBOOT = 0x2, DDSCL_NOWINDOWCHANGES = 0x4,
+                   DDSCL_NORMAL = 0x8, DDSCL_EXCLUSIVE = 0x10, DDSCL_ALLOWMODEX = 0x40;
+constexpr uint32_t DDEDM_REFRESHRATES = 0x1, DDEDM_STANDARDVGAMODES = 0x2;
+constexpr int DDENUMRET_CANCEL = 0, DDENUMRET_OK = 1;
+constexpr uint32_t DDSDM_STANDARDVGAMODE = 0x1;
+
+constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
+                   DDSD_BACKBUFFERCOUNT = 0x20, DDSD_PIXELFORMAT = 0x1000, DDSD_REFRESHRATE = 0x20000;
+constexpr uint32_t DDSCAPS_BACKBUFFER = 0x4, DDSCAPS_COMPLEX = 0x8, DDSCAPS_FLIP = 0x10,
+                   DDSCAPS_OFFSCREENPLAIN = 0x40, DDSCAPS_PRIMARYSURFACE = 0x200,
+                   DDSCAPS_SYSTEMMEMORY = 0x800, DDSCAPS_MODEX = 0x200000,
+                   DDSCAPS_STANDARDVGAMODE = 0x40000000;
+constexpr uint32_t DDPF_RGB = 0x40, DDPF_PALETTEINDEXED8 = 0x20;
+constexpr uint32_t DDLOCK_WAIT = 0x1;
+constexpr uint32_t DDBLT_COLORFILL = 0x400, DDBLT_WAIT = 0x1000000;
+constexpr uint32_t DDFLIP_WAIT = 0x1;
+constexpr uint32_t DDPCAPS_8BIT = 0x4, DDPCAPS_ALLOW256 = 0x40;
+constexpr uint8_t PC_RESERVED = 0x1, PC_EXPLICIT = 0x2, PC_NOCOLLAPSE = 0x4;

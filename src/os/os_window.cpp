@@ -201,7 +201,7 @@ OS_HWND os_window_create(uint32_t exstyle, const char* cls, const char* title, u
   if (os_video_is_open() && !dialog_creating) {
     os_box_parent_resolver_set(os_window_sdl);
     uint32_t flags = SDL_WINDOW_HIDDEN;
-    if (style & WS_CAPTION) {
+    if ((style & WS_CAPTION) == WS_CAPTION) {  // a dialog frame alone makes no GL window
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
       SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -384,7 +384,12 @@ bool os_window_fullscreen_set(OS_HWND h, bool on) {
   Window* w = get(h);
   if (!w) return false;
   w->fullscreen = on;
-  if (w->sdl) SDL_SetWindowFullscreen(w->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (w->sdl) {
+    if (on)
+      os_display_mode_apply(w->sdl);
+    else
+      SDL_SetWindowFullscreen(w->sdl, 0);
+  }
   return true;
 }
 

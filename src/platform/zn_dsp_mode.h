@@ -18,10 +18,14 @@ enum : uint32_t { ZN_VIDEO_MODE_X = 1, ZN_VIDEO_MODE_STANDARD_VGA = 2, ZN_VIDEO_
 
 struct ZN_DSP_DISPLAY_DESC;
 
+struct OS_DDSURFACEDESC;
+
 int32_t zn_dsp_ddraw_init();
+int zn_dsp_mode_enum_callback(const OS_DDSURFACEDESC* desc, void* context);
 int32_t zn_dsp_mode_find(uint32_t width, uint32_t height, uint16_t depth);
 int32_t zn_dsp_start(ZN_DSP_DISPLAY_DESC* desc);
 int32_t zn_dsp_video_mode_set();
 int32_t zn_dsp_video_mode_switch(int16_t index);
 int32_t zn_dsp_3d_enter();
 void zn_dsp_3d_leave();
+void zn_dsp_3d_card_identify();

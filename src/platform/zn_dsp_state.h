@@ -100,6 +100,14 @@ struct ZN_DSP_STATE {
   OS_HWND splash_window;       // while the splash is shown
   const char* renderer;        // the 3D driver's strings
   const char* vendor;
+
+  // Output routines of the surface format. The copy puts the screen bitmap at its x, y on the
+  // locked surface of width x height pixels.
+  void (*blit)(const ZN_BITMAP* bitmap, uint8_t* surface, int32_t pitch, int32_t width, int32_t height);
+  void (*put_pixel)(uint8_t* surface, int32_t pitch, int32_t x, int32_t y, uint8_t index);
+  void (*fill)(uint8_t* surface, int32_t pitch, int32_t height, uint8_t value);
+  int32_t (*present)();
+  uint32_t present_failed;  // the fullscreen blit's failure is reported once
 };
 
 extern ZN_DSP_STATE zn_dsp;

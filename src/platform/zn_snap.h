@@ -1,8 +1,9 @@
-// Resize lists and screen snapshots.
+// Screen snapshots: the screen written to the next free "Snap%04d" picture in the current folder.
 #pragma once
 
 #include <cstdint>
 
-void zn_dsp_rect_list_free();
-void zn_dsp_point_float_list_free();
+#include "zn_dsp_rect.h"
+
+// The writer's result, or 0 (no free name, or a driver that cannot read the frame back).
 int32_t zn_dsp_snapshot();
