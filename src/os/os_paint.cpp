@@ -93,6 +93,9 @@ SDL_Surface* picture_of(OS_HWND h) {
 void show(OS_HWND h, SDL_Surface* pic) {
   auto* sw = static_cast<SDL_Window*>(os_window_sdl(h));
   if (!sw || (SDL_GetWindowFlags(sw) & SDL_WINDOW_OPENGL)) return;
+  // X11's own framebuffer: choosing between it and a texture would make and drop a GL context of
+  // SDL's own, which unsettles the main window's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* ws = SDL_GetWindowSurface(sw);
   if (!ws) return;
   SDL_BlitSurface(pic, nullptr, ws, nullptr);

@@ -324,10 +324,12 @@ int32_t zn_dsp_video_mode_set() {
       return 0;
     }
   }
-  // The 3D path's routines are chosen too (as no-ops): moves and sizes follow them.
-  zn_dsp.output_set = 1;
+  // The 3D path leaves the flag clear: the 3D display never follows a move or size of its window.
+  if (!use_3d()) zn_dsp.output_set = 1;
   zn_dsp.colors_64k = static_cast<int16_t>(mode->depth) == (use_3d() ? 16 : zn_dsp.virtual_depth);
   ZN_DSP_WINDOW_DESC* wd = zn_dsp.window_desc;
+  // The client as it is now: the menu bar arrived after the window was made.
+  if (!zn_dsp.fullscreen) zn_dsp_client_rect_read();
   if (zn_dsp.rect_client.right <= zn_dsp.rect_client.left || zn_dsp.rect_client.bottom <= zn_dsp.rect_client.top)
     zn_dsp.rect_client = {0, 0, wd ? wd->width : zn_dsp.screen.width, wd ? wd->height : zn_dsp.screen.height};
   zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, zn_dsp.rect_client.right - zn_dsp.rect_client.left,

@@ -46,9 +46,10 @@ void release() {
   s.window = nullptr;
   if (s.dib != nullptr) os_paint_object_delete(s.dib);
   if (s.palette != nullptr) os_paint_object_delete(s.palette);
-  zn_mem_free(s.info);
-  zn_mem_free(s.log_palette);
-  zn_mem_free(s.text);
+  // The memory module reports a null free.
+  if (s.info != nullptr) zn_mem_free(s.info);
+  if (s.log_palette != nullptr) zn_mem_free(s.log_palette);
+  if (s.text != nullptr) zn_mem_free(s.text);
   zn_bit_free(&s.picture);
   s = ZN_DSP_SPLASH{};
   os_window_class_unregister(kClass, g_desc != nullptr ? g_desc->instance : nullptr);
