@@ -225,8 +225,8 @@ bool ball_draw(const std::string& folder) {
       double nz = std::sqrt(1.0 - d2);
       double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
       double shade = 0.25 + 0.75 * diffuse;
-      double spec = std::pow(std::max(0.0, diffuse), 24.0);
-      int index = spec > 0.25 ? 25 + std::clamp(static_cast<int>(spec * 8), 0, 7)
+      double highlight = std::pow(std::max(0.0, diffuse), 24.0);
+      int index = highlight > 0.25 ? 25 + std::clamp(static_cast<int>(highlight * 8), 0, 7)
                               : 1 + std::clamp(static_cast<int>(shade * 23.0 + 0.5), 0, 23);
       p.at(x, y) = static_cast<uint8_t>(index);
     }
