@@ -64,6 +64,9 @@ bool os_sys_init(int argc, char** argv, uint32_t flags) {
   void* warm[2];
   backtrace(warm, 2);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Window surfaces stay plain framebuffers: one drawn through SDL's GL renderer (the splash) leaves
+  // the GL context made afterwards for the main window without a working GL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   uint32_t subsystems = SDL_INIT_EVENTS | SDL_INIT_JOYSTICK;
   if (!(flags & OS_INIT_HEADLESS)) subsystems |= SDL_INIT_VIDEO;
   if (SDL_Init(subsystems) != 0 && (subsystems & SDL_INIT_VIDEO)) {
