@@ -129,12 +129,37 @@ int distance(const uint8_t* p, Rgb c) {
 
 const Rgb game_over_court = {0, 128, 128};
 
-// The game's 800 x 600 screen sits at the bottom of the frame, under the menu strip when one shows.
+// Where the game's 800 x 600 screen shows in the frame: under the menu strip, inside whatever black
+// margin the window leaves around it, and at whatever scale the display presents it. Points of the
+// game's screen are read through that mapping.
 struct Screen {
   const Image& image;
-  int top;
-  const uint8_t* at(int x, int y) const { return image.at(x, top + y); }
+  int left = 0, top = 0, width = 0, height = 0;
+  const uint8_t* at(int x, int y) const { return image.at(left + x * width / 800, top + y * height / 600); }
 };
+
+bool lit(const uint8_t* p) { return p[0] + p[1] + p[2] > 60; }
+
+Screen screen_find(const Image& image) {
+  Screen s{image};
+  const int strip = 20;
+  if (image.width < 2 || image.height <= strip) return s;
+  int mid_x = image.width / 2;
+  int top = strip;
+  while (top < image.height && !lit(image.at(mid_x, top))) ++top;
+  int bottom = top;
+  while (bottom < image.height && lit(image.at(mid_x, bottom))) ++bottom;
+  int mid_y = (top + bottom) / 2;
+  int left = 0;
+  while (left < image.width && !lit(image.at(left, mid_y))) ++left;
+  int right = left;
+  while (right < image.width && lit(image.at(right, mid_y))) ++right;
+  s.left = left;
+  s.top = top;
+  s.width = right - left;
+  s.height = bottom - top;
+  return s;
+}
 
 // Mean distance of a grid of samples, away from the scores, the border and the centre line, to the
 // court's colour.
@@ -215,9 +240,11 @@ class Match : public ::testing::Test {
     EXPECT_FALSE(r.exists("settings.ini.bak"));
   }
   Screen screen(const GameRun& r) {
-    EXPECT_EQ(r.frame.width, 800);
-    EXPECT_GE(r.frame.height, 600);
-    return Screen{r.frame, r.frame.height - 600};
+    Screen s = screen_find(r.frame);
+    EXPECT_TRUE(s.width >= 780 && s.height >= 585 && std::abs(s.width * 600 - s.height * 800) < 8000)
+        << "the game's screen shows " << s.width << " x " << s.height << " in a frame of " << r.frame.width
+        << " x " << r.frame.height;
+    return s;
   }
   Picture digits;
   std::string settings;
@@ -229,6 +256,7 @@ TEST_F(Match, WithoutInputTheLeftSideWinsThreeToNilAndTheProcessEnds) {
   expect_no_shutdown(r);
   ASSERT_TRUE(r.frame_ok) << "no captured frame";
   Screen s = screen(r);
+  ASSERT_TRUE(s.width >= 780 && s.height >= 585);
   EXPECT_LT(court_distance(s, game_over_court), 45) << "the game-over court shows";
   EXPECT_EQ(digit_at(s, 60, 0, digits), 3);
   EXPECT_EQ(digit_at(s, 700, 0, digits), 0);
@@ -243,6 +271,7 @@ TEST_F(Match, APaddleHeldByScriptedKeysMeetsTheBall) {
   expect_no_shutdown(r);
   ASSERT_TRUE(r.frame_ok);
   Screen s = screen(r);
+  ASSERT_TRUE(s.width >= 780 && s.height >= 585);
   EXPECT_LT(court_distance(s, game_over_court), 45);
   EXPECT_EQ(digit_at(s, 60, 0, digits), 0);
   EXPECT_EQ(digit_at(s, 700, 0, digits), 3);
@@ -253,6 +282,7 @@ TEST_F(Match, TheQuitKeyEndsTheProcessAtOnce) {
   expect_no_shutdown(r);
   ASSERT_TRUE(r.frame_ok);
   Screen s = screen(r);
+  ASSERT_TRUE(s.width >= 780 && s.height >= 585);
   EXPECT_GT(court_distance(s, game_over_court), 45) << "the match had not ended";
   EXPECT_EQ(digit_at(s, 700, 0, digits), 0);
 }
