@@ -142,14 +142,20 @@ TEST(ModeList, GrowsPastItsFirstHundredWithoutLoss) {
 }
 
 TEST(ModeList, EveryFailingDirectDrawStepFailsTheStart) {
+  const char* texts[] = {"DirectDraw Init FAILED 01", "DirectDraw Init FAILED 03", "DirectDraw Init FAILED 03A",
+                         "DirectDraw Init FAILED 03B", "DirectDraw Init FAILED 03C"};
   for (int step = 0; step < 5; step++) {
     SCOPED_TRACE(step);
     DspFixture f;
     int32_t* results[] = {&f.fake.create, &f.fake.coop, &f.fake.caps, &f.fake.enumerate, &f.fake.mode_get};
     *results[step] = DDERR_GENERIC;
     os_display_fake_set(&f.fake);
+    BoxCapture boxes;
     EXPECT_EQ(f.ddraw_init(), 0);
     EXPECT_EQ(zn_dsp.ddraw, nullptr);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, texts[step]);
+    EXPECT_TRUE(posted_close(zn_dsp.window));
   }
 }
 
@@ -373,6 +379,81 @@ TEST(OutputRoutines, VirtualAndSurfaceDepthPairs) {
   EXPECT_EQ(zn_dsp.palette_table, zn_dsp_palette_set_8);
   zn_dsp_output_routines_choose(0, 0);
   EXPECT_EQ(zn_dsp.put_pixel, zn_dsp_put_pixel_none);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Table3d, WithoutARendererTheFirstSetShowsTheDefaultAndFails) {
+  DspFixtureOptions o;
+  o.use_3d = 1;
+  DspFixture f(o);
+  ASSERT_EQ(f.ddraw_init(), 1);
+  zn_dsp_3d_interface_set(nullptr);
+  BoxCapture boxes;
+  EXPECT_EQ(zn_dsp_start(&f.display), 0);
+  ASSERT_FALSE(boxes.boxes().empty());
+  EXPECT_EQ(boxes.boxes()[0].text, "zn_dsp_3d_video_mode_set_default called before calling zn_dsp_3d_interface_set ()");
+  EXPECT_EQ(f.display_ready, 0);
+  EXPECT_EQ(zn_dsp.mode_3d, 0u);
+}
+
+TEST(Table3d, AnEmptyFlushSlotSaysSoAndTheSwitchGoesOn) {
+  DspFixtureOptions o;
+  o.use_3d = 1;
+  DspFixture f(o);
+  ASSERT_EQ(f.ddraw_init(), 1);
+  ZN_DSP_3D_INTERFACE table{};
+  table.init = fake_init;
+  table.deinit = fake_none;
+  table.video_mode_set = fake_mode_set;
+  table.display_update = fake_none;
+  zn_dsp_3d_interface_set(&table);
+  g_mode_set_result = 1;
+  g_init_result = 0;  // software 3D: boxes are shown, not only logged
+  ASSERT_EQ(zn_dsp_start(&f.display), 1);
+  BoxCapture boxes;
+  EXPECT_EQ(zn_dsp_video_mode_switch(f.mode(800, 600, 16)), 1);
+  ASSERT_FALSE(boxes.boxes().empty());
+  EXPECT_EQ(boxes.boxes()[0].text, "zn_dsp_3d_flush_default called before calling zn_dsp_3d_interface_set ()");
+  EXPECT_EQ(f.mode_out.width, 800u);
+}
+
+TEST(Toggle, FullscreenAndBackIn2d) {
+  DspFixture f;
+  ASSERT_EQ(f.ddraw_init(), 1);
+  ASSERT_EQ(zn_dsp_start(&f.display), 1);
+  const int16_t windowed = zn_dsp.mode_current;
+  EXPECT_EQ(zn_dsp_fullscreen_toggle(), 0) << "now fullscreen";
+  EXPECT_EQ(zn_dsp.fullscreen, 1u);
+  EXPECT_EQ(f.fullscreen, 1);
+  EXPECT_EQ(zn_dsp.present, zn_dsp_present_full);
+  EXPECT_EQ(zn_dsp.mode_set, 1u);
+  EXPECT_EQ(zn_dsp_fullscreen_toggle(), 1) << "windowed again";
+  EXPECT_EQ(zn_dsp.present, zn_dsp_present_window);
+  EXPECT_EQ(zn_dsp.mode_current, windowed);
+  EXPECT_EQ(f.fullscreen, 0);
+}
+
+TEST(Toggle, PresetsSwitchToTheirSizeAtTheVirtualDepth) {
+  DspFixture f;
+  ASSERT_EQ(f.ddraw_init(), 1);
+  ASSERT_EQ(zn_dsp_start(&f.display), 1);
+  zn_dsp.preset_low = 0;
+  zn_dsp.preset_high = 1;
+  EXPECT_EQ(zn_dsp_preset_high(), 1);
+  EXPECT_EQ(zn_dsp.fullscreen, 1u);
+  EXPECT_EQ(zn_dsp.mode_current, f.mode(1024, 768, 16));
+  EXPECT_EQ(f.preset_high, 1);
+  EXPECT_EQ(f.preset_low, 0);
+  EXPECT_EQ(zn_dsp.screen.width, 1024);
+  EXPECT_EQ(f.screen_out.width, 1024);
+  EXPECT_EQ(zn_dsp_preset_low(), 1);
+  EXPECT_EQ(zn_dsp.mode_current, f.mode(640, 480, 16));
+  EXPECT_EQ(f.preset_low, 1);
+  EXPECT_EQ(f.preset_high, 0);
+  EXPECT_EQ(zn_dsp.screen.height, 480);
 }
 
 }  // namespace
