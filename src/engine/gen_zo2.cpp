@@ -2,6 +2,7 @@
 #include "gen_zo2.h"
 
 #include "gen_info.h"
+#include "gen_zaf.h"
 #include "gen_zn.h"
 
 namespace {
@@ -13,12 +14,15 @@ void gen_zo2_init() {
     gen_error("gen_zo2_init: already inited");
     return;
   }
+  gen_zo2s = nullptr;
+  gen_zo2s_count = 0;
   zn_3d_render_context.node_lit = 0;
   zo2_inited = true;
 }
 
 void gen_zo2_deinit() {
   gen_mgr2_free_draw_lists();
+  gen_zo2_free_skeletal_scratch();
   gen_zo2_free_all();
   zo2_inited = false;
 }
