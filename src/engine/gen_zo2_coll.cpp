@@ -354,8 +354,10 @@ void gen_zo2_coll_map_load(GEN_COLL_MAP* map, const char* file_name) {
     gen_error("gen_zo2_coll_map_load: bad node count %i in %s\n", n, file_name);
     return;
   }
-  // Check the whole tree before anything is allocated from it.
+  // Check the whole tree before anything is allocated from it: every node but the root hangs
+  // below exactly one earlier node.
   uint64_t triangles = 0;
+  std::vector<uint8_t> parents(static_cast<size_t>(n), 0);
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* q = p + GEN_COLL_MAP_HEAD_SIZE + GEN_COLL_NODE_FILE_SIZE * i;
     const uint16_t children[2] = {zn_le_u16_get(q + 1), zn_le_u16_get(q + 3)};
@@ -365,12 +367,19 @@ void gen_zo2_coll_map_load(GEN_COLL_MAP* map, const char* file_name) {
         gen_error("gen_zo2_coll_map_load: node %i has a bad child %i in %s\n", i, c, file_name);
         return;
       }
+    for (uint16_t c : children)
+      if (c != 0) parents[c] += 1;
     if (count > 0 && (children[0] || children[1])) {
       gen_error("gen_zo2_coll_map_load: node %i has children and triangles in %s\n", i, file_name);
       return;
     }
     triangles += count;
   }
+  for (int32_t i = 1; i < n; ++i)
+    if (parents[i] != 1) {
+      gen_error("gen_zo2_coll_map_load: node %i is not in the tree of %s\n", i, file_name);
+      return;
+    }
   const uint64_t expected = GEN_COLL_MAP_HEAD_SIZE + static_cast<uint64_t>(GEN_COLL_NODE_FILE_SIZE) * n +
                             GEN_COLL_TRIANGLE_FILE_SIZE * triangles;
   if (bytes.size() != expected) {
