@@ -6,11 +6,18 @@
 
 #include "engine_gl.h"
 #include "gen_zn.h"
+#include "gen_zo2.h"
 
 namespace {
 
-// The render hands each drawn node to its callbacks; models are never looked into here.
-GEN_ZO2_MODEL* const kModel = reinterpret_cast<GEN_ZO2_MODEL*>(0x1000);
+// The render hands each drawn node to its callbacks; the model is a loaded one without references, so
+// drawing it draws nothing.
+GEN_ZO2_MODEL empty_model = [] {
+  GEN_ZO2_MODEL m{};
+  m.in_use = 1;
+  return m;
+}();
+GEN_ZO2_MODEL* const kModel = &empty_model;
 std::vector<int> drawn;
 void record(ZN_3D_NODE* node) { drawn.push_back(static_cast<int>(node->spare[0])); }
 
