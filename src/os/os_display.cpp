@@ -106,10 +106,11 @@ bool find_listed(uint32_t w, uint32_t h, uint32_t bpp, uint32_t refresh, OS_DISP
   return false;
 }
 
-void apply_if_fullscreen() {
-  // Only a fullscreen window shows the wanted mode; a windowed change must leave the desktop alone.
+// Only a fullscreen window shows the wanted mode; a windowed change must leave the desktop alone.
+// DirectDraw names its window; the display settings apply to the one with the focus.
+void apply_if_fullscreen(OS_HWND window) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-  SDL_Window* w = SDL_GetKeyboardFocus();
+  auto* w = static_cast<SDL_Window*>(window != nullptr ? os_window_sdl(window) : SDL_GetKeyboardFocus());
   if (w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) os_display_mode_apply(w);
 }
 
@@ -225,7 +226,7 @@ int32_t os_ddraw_mode_set(OS_DDRAW* dd, uint32_t width, uint32_t height, uint32_
   }
   g_wanted = m;
   g_wanted_set = true;
-  apply_if_fullscreen();
+  apply_if_fullscreen(dd->window);
   return DD_OK;
 }
 
@@ -261,7 +262,7 @@ int32_t os_display_settings_change(const OS_DEVMODE* mode, uint32_t) {
   if (!mode) {
     g_wanted = make_mode(desktop_size(), 32);
     g_wanted_set = true;
-    apply_if_fullscreen();
+    apply_if_fullscreen(nullptr);
     return DISP_CHANGE_SUCCESSFUL;
   }
   if ((mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) != (DM_PELSWIDTH | DM_PELSHEIGHT)) return DISP_CHANGE_BADPARAM;
@@ -275,7 +276,7 @@ int32_t os_display_settings_change(const OS_DEVMODE* mode, uint32_t) {
   }
   g_wanted = m;
   g_wanted_set = true;
-  apply_if_fullscreen();
+  apply_if_fullscreen(nullptr);
   return DISP_CHANGE_SUCCESSFUL;
 }
 

@@ -120,9 +120,19 @@ uint16_t zn_dsp_entry_16(uint8_t red, uint8_t green, uint8_t blue) {
                                shifted(blue, zn_dsp.blue_bits, zn_dsp.blue_shift));
 }
 
-void zn_dsp_blit_8_to_8(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
-  copy_rows<1, 1>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { *out = *in; });
+// Same depth on both sides: each row is one straight copy.
+template <int Bytes>
+void copy_straight(const ZN_BITMAP* b, uint8_t* surface, int32_t pitch, int32_t sw, int32_t sh) {
+  Span s;
+  if (surface == nullptr || !clip(b, sw, sh, &s)) return;
+  const size_t src_pitch = static_cast<size_t>(b->width) * Bytes;
+  for (int32_t y = 0; y < s.h; y++)
+    std::memcpy(surface + static_cast<size_t>(s.dy + y) * static_cast<size_t>(pitch) + static_cast<size_t>(s.dx) * Bytes,
+                b->pixels + static_cast<size_t>(s.sy + y) * src_pitch + static_cast<size_t>(s.sx) * Bytes,
+                static_cast<size_t>(s.w) * Bytes);
 }
+
+void zn_dsp_blit_8_to_8(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_straight<1>(b, s, p, w, h); }
 void zn_dsp_blit_8_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
   copy_rows<1, 2>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store16(out, zn_dsp.lut16[*in]); });
 }
@@ -132,9 +142,7 @@ void zn_dsp_blit_8_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, i
 void zn_dsp_blit_8_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
   copy_rows<1, 4>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store32(out, zn_dsp.lut32[*in]); });
 }
-void zn_dsp_blit_16_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
-  copy_rows<2, 2>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { out[0] = in[0]; out[1] = in[1]; });
-}
+void zn_dsp_blit_16_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_straight<2>(b, s, p, w, h); }
 void zn_dsp_blit_16_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
   copy_rows<2, 3>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) {
     uint16_t px = static_cast<uint16_t>(in[0] | in[1] << 8);

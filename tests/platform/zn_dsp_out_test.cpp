@@ -112,6 +112,13 @@ TEST(Routines, BitmapsAreClippedToTheSurface) {
   std::vector<uint8_t> before = s.mem;
   zn_dsp_blit_32_to_32(&b, s.mem.data(), s.pitch, 3, 2);
   EXPECT_EQ(s.mem, before);
+
+  // The straight copy of equal depths clips the same way.
+  ZN_BITMAP b16 = source(16, {1, 2, 3, 4}, &keep);
+  b16.x = -1;
+  Surface s16(2);
+  zn_dsp_blit_16_to_16(&b16, s16.mem.data(), s16.pitch, 3, 2);
+  EXPECT_EQ(std::vector<uint8_t>(s16.mem.begin(), s16.mem.begin() + 3), (std::vector<uint8_t>{3, 4, 0xAA}));
 }
 
 TEST(Routines, EightBitPaletteIsCreatedOnceThenUpdated) {
