@@ -3,6 +3,7 @@
 // its logs and files, and the last frame it presented.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -221,12 +222,16 @@ class Match : public ::testing::Test {
     for (const fs::path& f : folders)
       if (!HasFailure()) fs::remove_all(f);
   }
+  // Every box but the About dialog is a failure of the run.
   GameRun play(const std::string& name, const std::string& script = "") {
     GameRun r = run_game(name, script);
     folders.push_back(r.folder);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err.find("lorvane: box"), std::string::npos) << "no message box at all:\n" << r.err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("lorvane: box") != std::string::npos && line.find("dialog=\"AboutBox\"") == std::string::npos)
+        ADD_FAILURE() << "a message box: " << line;
     EXPECT_FALSE(r.exists("error.txt")) << read_file(r.folder / "error.txt");
     EXPECT_FALSE(r.exists("Warning.txt")) << read_file(r.folder / "Warning.txt");
     EXPECT_NE(r.history.find("----------- GAME INIT -----------"), std::string::npos) << r.history;
@@ -285,6 +290,31 @@ TEST_F(Match, TheQuitKeyEndsTheProcessAtOnce) {
   ASSERT_TRUE(s.width >= 780 && s.height >= 585);
   EXPECT_GT(court_distance(s, game_over_court), 45) << "the match had not ended";
   EXPECT_EQ(digit_at(s, 700, 0, digits), 0);
+}
+
+// Help, About by the menu keys: the box shows the current language's texts; the match goes on after it
+// and the quit key ends it.
+TEST_F(Match, AboutShowsItsBoxWithTheTextsOfTheLanguage) {
+  GameRun r = play("about", "300 down 56\n350 down 35\n400 up 35\n450 up 56\n600 down 30\n650 up 30\n1500 down 1\n");
+  expect_no_shutdown(r);
+  const std::string box = "lorvane: box caption=\"About Paddle Match\" type=0x0000 dialog=\"AboutBox\" text=\"Paddle Match\\n"
+                          "Version 1.0\\nFree to play and to share.\\nCopyright (c) 2026 the Lorvane team\\n"
+                          "Paddle Match, a game for two players\\nAll rights reserved.\\nMemory in use: ";
+  size_t at = r.err.find(box);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("dialog=", at + box.size()), std::string::npos) << "one About box";
+  size_t number = at + box.size();
+  EXPECT_TRUE(number < r.err.size() && std::isdigit(static_cast<unsigned char>(r.err[number]))) << r.err.substr(at);
+}
+
+// A menu pauses the match until Back to Game: without it the quit key would find the match paused.
+TEST_F(Match, BackToGameResumesTheMatchAfterTheMenu) {
+  GameRun r = play("resume", "300 down 56\n350 down 34\n400 up 34\n450 up 56\n600 down 48\n650 up 48\n1500 down 1\n");
+  expect_no_shutdown(r);
+  ASSERT_TRUE(r.frame_ok);
+  Screen s = screen(r);
+  ASSERT_TRUE(s.width >= 780 && s.height >= 585);
+  EXPECT_GT(court_distance(s, game_over_court), 45) << "ended by the quit key, not by the match";
 }
 
 TEST_F(Match, ClosingTheWindowShutsDownInOrderAndRewritesTheSettings) {
