@@ -77,6 +77,12 @@ int32_t zn_bit_pcx_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t optio
       line < (depth == 4 ? (width + 7) / 8 : width) || length < header_size + trailer)
     return refuse(bitmap, file_name, data);
 
+  const size_t line_size = static_cast<size_t>(planes) * line;
+  // Refused before the pixels are allocated: a header may promise far more than the file holds.
+  // Two encoded bytes give at most 63 decoded ones.
+  const size_t encoded = length - header_size - trailer;
+  if (line_size * height > encoded / 2 * 63 + encoded % 2) return refuse(bitmap, file_name, data);
+
   const ZN_RECT rect = {0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)};
   if (!zn_bit_alloc(bitmap, &rect, static_cast<uint32_t>(depth))) {
     zn_mem_free(data);
@@ -91,8 +97,7 @@ int32_t zn_bit_pcx_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t optio
     }
   }
 
-  Decoder decoder{data + header_size, length - header_size - trailer};
-  const size_t line_size = static_cast<size_t>(planes) * line;
+  Decoder decoder{data + header_size, encoded};
   auto* buffer = static_cast<uint8_t*>(zn_mem_malloc(line_size));
   if (buffer == nullptr) {
     zn_bit_free(bitmap);

@@ -53,6 +53,16 @@ int32_t zn_bit_tga_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t optio
       header_size + id_length + map_size > length)
     return refuse(bitmap, file_name, data);
 
+  const int32_t size = (depth + 7) / 8;
+  const size_t row = static_cast<size_t>(width) * size;
+  const uint8_t* p = data + header_size + id_length + map_size;
+  const uint8_t* end = data + length;
+  // Refused before the pixels are allocated: a header may promise far more than the file holds.
+  // A run packet of 1 + size bytes gives at most 128 pixels.
+  const size_t left = static_cast<size_t>(end - p);
+  const size_t total = static_cast<size_t>(width) * height;
+  if (type != 10 ? left < row * height : left / (1 + size) * 128 < total) return refuse(bitmap, file_name, data);
+
   const int32_t bpp = depth == 16 ? 15 : depth;
   const ZN_RECT rect = {0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)};
   if (!zn_bit_alloc(bitmap, &rect, static_cast<uint32_t>(bpp))) {
@@ -71,17 +81,11 @@ int32_t zn_bit_tga_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t optio
       map_entry(map + static_cast<size_t>(i) * map_bytes, map_bytes, &bitmap->palette->color[map_first + i]);
   }
 
-  const int32_t size = (depth + 7) / 8;
-  const size_t row = static_cast<size_t>(width) * size;
-  const uint8_t* p = map + map_size;
-  const uint8_t* end = data + length;
   auto row_of = [&](int32_t n) { return bitmap->pixels + (top_down ? n : height - 1 - n) * row; };
   if (type != 10) {
-    if (static_cast<size_t>(end - p) < row * height) return refuse(bitmap, file_name, data);
     for (int32_t y = 0; y < height; y++, p += row) std::memcpy(row_of(y), p, row);
   } else {
     // Packets run on across rows; pixels past the last one are dropped.
-    const size_t total = static_cast<size_t>(width) * height;
     size_t stored = 0;
     while (stored < total) {
       if (p >= end) return refuse(bitmap, file_name, data);

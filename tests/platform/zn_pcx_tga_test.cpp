@@ -357,4 +357,29 @@ TEST_F(PictureTest, DamagedFilesAreRefusedWithTheReadersMessage) {
   zn_bit_free(&b);
 }
 
+TEST_F(PictureTest, AHeaderPromisingMoreThanTheFileHoldsIsRefusedBeforeThePixelsAreTaken) {
+  PcxSpec pcx;
+  pcx.xmax = 32000, pcx.ymax = 20000, pcx.line = 32002, pcx.data = {0xFF, 1, 0xFF, 1}, pcx.palette.assign(768, 1);
+  TgaSpec rle;
+  rle.type = 10, rle.width = 30000, rle.height = 6000, rle.data = {0xFF, 1, 2, 3, 0xFF, 1, 2, 3};
+  TgaSpec raw;
+  raw.width = 30000, raw.height = 6000, raw.data.assign(300, 7);
+  using Reader = int32_t (*)(ZN_BITMAP*, const char*, uint32_t);
+  const std::tuple<const char*, std::vector<uint8_t>, Reader> cases[] = {
+      {"PCX runs", pcx_file(pcx), zn_bit_pcx_read},
+      {"TGA packets", tga_file(rle), zn_bit_tga_read},
+      {"TGA pixels", tga_file(raw), zn_bit_tga_read},
+  };
+  for (const auto& [name, bytes, reader] : cases) {
+    boxes.clear();
+    file_put("big.pic", bytes);
+    const int32_t before = zn_mem_used_max_get();
+    ZN_BITMAP b;
+    EXPECT_EQ(reader(&b, "big.pic", 1), 0) << name;
+    EXPECT_EQ(b.pixels, nullptr) << name;
+    EXPECT_LT(zn_mem_used_max_get() - before, 1 << 20) << name;
+    EXPECT_EQ(boxes.boxes().size(), 1u) << name;
+  }
+}
+
 }  // namespace
