@@ -234,6 +234,10 @@ class Match : public ::testing::Test {
         ADD_FAILURE() << "a message box: " << line;
     EXPECT_FALSE(r.exists("error.txt")) << read_file(r.folder / "error.txt");
     EXPECT_FALSE(r.exists("Warning.txt")) << read_file(r.folder / "Warning.txt");
+    // The display came up in 3D mode (the engine logs the driver) before the game started.
+    size_t gl = r.history.find("gl info:");
+    EXPECT_NE(gl, std::string::npos) << r.history;
+    EXPECT_LT(gl, r.history.find("----------- GAME INIT -----------")) << r.history;
     EXPECT_NE(r.history.find("----------- GAME INIT -----------"), std::string::npos) << r.history;
     EXPECT_NE(r.history.find("---------- END GAME INIT ---------"), std::string::npos) << r.history;
     return r;
