@@ -10,6 +10,7 @@
 #include "os_const_dx.h"
 #include "os_const_win.h"
 #include "os_menu.h"
+#include "zn_demo.h"
 #include "zn_dsp_box.h"
 #include "zn_dsp_state.h"
 #include "zn_io_ini.h"
@@ -92,6 +93,10 @@ void effects_reapply() {
     if (zn_sound.effects[i]) zn_sound_effect_volume_set(zn_sound.effects[i], zn_sound.effect_volumes[i]);
 }
 
+// The demo player reaches the music table through these.
+const ZN_DEMO_MUSIC_TABLE demo_music = {zn_sound_music_load, zn_sound_music_unload, zn_sound_music_play,
+                                        zn_sound_music_stop};
+
 }  // namespace
 
 void zn_sound_raise(int32_t code, const char* detail) {
@@ -137,6 +142,7 @@ int32_t zn_sound_init(ZN_SOUND_CONFIG* config) {
   zn_sound.track_ended = 1;
   zn_sound.main_thread = std::this_thread::get_id();
   zn_sound.module_id = zn_error_module_register("Sound", kMessages);
+  zn_demo_music_table_set(&demo_music);
   zn_sound.config = config;
   if (config && config->active && *config->active) *config->active = zn_sound.window_active;
 
@@ -230,6 +236,7 @@ int32_t zn_sound_init(ZN_SOUND_CONFIG* config) {
 }
 
 int32_t zn_sound_deinit() {
+  zn_demo_music_table_set(nullptr);
   {
     std::lock_guard<std::recursive_mutex> guard(zn_sound_music_lock);
     zn_sound.current = 0;
