@@ -1,10 +1,25 @@
-// Engine bitmap utilities over the platform's bitmaps.
+// Engine bitmap utilities over the platform's bitmaps: loading with reports and an alpha map, colour
+// and alpha scaling, grey scale, copying into a larger bitmap, resizing and TGA snapshots.
 #pragma once
 
 #include <cstdint>
 
 struct ZN_BITMAP;
+struct ZN_RECT;
 
+// Non-zero when loaded.
+int32_t gen_bit_load_file(ZN_BITMAP* bitmap, const char* name);
 void gen_bit_free(ZN_BITMAP* bitmap);
 int32_t gen_bit_create(ZN_BITMAP* bitmap, int32_t width, int32_t height, uint32_t options);
-void gen_bit_load_with_alpha(ZN_BITMAP* bitmap, const char* picture, const char* alpha_map);
+void gen_bit_modify_alpha(ZN_BITMAP* bitmap, const ZN_BITMAP* alpha_map, float factor);
+void gen_bit_scale_colors(ZN_BITMAP* bitmap, float red, float green, float blue, float alpha);
+int32_t gen_bit_resize(ZN_BITMAP* bitmap, int32_t width, int32_t height);
+void gen_bit_convert_to_grey_scale(ZN_BITMAP* bitmap);
+void gen_bit_fit_into_bitmap(ZN_BITMAP* destination, const ZN_BITMAP* source, int32_t x, int32_t y);
+// 1 when the picture loaded (and the alpha map, when named, was merged); 0 leaves no pixels when the
+// picture itself failed, and the picture without its alpha when only the map failed.
+int32_t gen_bit_load_with_alpha(ZN_BITMAP* bitmap, const char* picture, const char* alpha_map);
+int32_t gen_bit_tga_save(const ZN_BITMAP* bitmap, const char* name, const ZN_RECT* rect);
+int32_t gen_bit_snapshot_tga(const ZN_BITMAP* bitmap);
+// Only another platform's build has it: reports and does nothing.
+void gen_bit_snapshot();
