@@ -7,6 +7,7 @@
 #include "os_const_win.h"
 #include "os_display.h"
 #include "os_paint.h"
+#include "os_sys.h"
 #include "os_window.h"
 #include "zn_bit.h"
 #include "zn_dsp_out.h"
@@ -144,6 +145,7 @@ int32_t zn_dsp_splash_on(const char* file, const char* section, ZN_DSP_WINDOW_DE
   zn_dsp.box_owner = s.window;
   zn_dsp.splash_window = s.window;
   os_cursor_set(nullptr);
+  os_sys_priority_set(REALTIME_PRIORITY_CLASS);
   return 1;
 }
 
@@ -196,5 +198,6 @@ int32_t zn_dsp_splash_off() {
     zn_bit_fill(&zn_dsp.screen, nullptr, 0);
     zn_dsp_refresh();
   }
+  os_sys_priority_set(HIGH_PRIORITY_CLASS);
   return 1;
 }
