@@ -33,6 +33,9 @@ struct ZN_3D_OBJECT_STATE {
 int32_t gen_zaf_load(GEN_ZAF* zaf, const char* file_name);
 void gen_zaf_free(GEN_ZAF* zaf);
 int32_t gen_zaf_find_animation(GEN_ZAF* zaf, const char* name);
+// The two frames the state's time falls between, and the blend factor from the first to the second.
+void gen_zo2_skeletal_frames(const GEN_ZAF* zaf, const ZN_3D_OBJECT_STATE* state, int32_t* frame, int32_t* next,
+                             float* t);
 void gen_zo2_compute_skeletal(GEN_ZO2_MODEL* model, ZN_3D_OBJECT_STATE* state, GEN_ZAF* zaf);
 // Frees the scratch matrices of the skinning.
 void gen_zo2_free_skeletal_scratch();

@@ -176,6 +176,59 @@ Zo2Writer zo2_fixture_a() {
   return w;
 }
 
+std::string skin_record(uint32_t at, const std::vector<uint32_t>& bones,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& references,
+                        const std::vector<std::array<float, 8>>& vectors) {
+  std::string out;
+  u32(out, static_cast<uint32_t>(bones.size()));
+  u32(out, static_cast<uint32_t>(references.size()));
+  for (uint32_t b : bones) u32(out, b);
+  for (const auto& [position, normal] : references) {
+    u32(out, position);
+    u32(out, normal);
+  }
+  while ((at + out.size()) % 16 != 0) out.push_back('\0');
+  for (const auto& v : vectors)
+    for (float f : v) f32(out, f);
+  return out;
+}
+
+Zo2Writer zo2_fixture_b() {
+  Zo2Writer w = zo2_fixture_a();
+  w.properties = 2;
+  w.objects[0].groups[0].properties = 1;
+  w.objects[0].groups[0].faces[0].normals = w.vertices({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}});
+  const Vec3 points[3] = {{-1, 0, -1}, {-1, 0, 2}, {2, 0, -1}};
+  for (uint32_t k = 0; k < 3; ++k)
+    w.skeletal_data += skin_record(static_cast<uint32_t>(w.skeletal_data.size()), {0}, {{16 * k, 48 + 16 * k}},
+                                   {{points[k][0], points[k][1], points[k][2], 1, 0, 1, 0, 0}});
+  return w;
+}
+
+std::array<float, 16> translation_matrix(float x, float y, float z) {
+  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+std::string zaf_bytes(const std::vector<ZafAnimationSpec>& animations,
+                      const std::vector<std::vector<std::array<float, 16>>>& matrices, uint16_t version) {
+  std::string out;
+  u16(out, version);
+  u16(out, static_cast<uint16_t>(animations.size()));
+  u16(out, static_cast<uint16_t>(matrices.size()));
+  u16(out, static_cast<uint16_t>(matrices.empty() ? 0 : matrices[0].size()));
+  for (const auto& a : animations) {
+    std::string name = a.name;
+    name.resize(64, '\0');
+    out += name;
+    u16(out, a.start);
+    u16(out, a.end);
+  }
+  for (const auto& frame : matrices)
+    for (const auto& m : frame)
+      for (int slot : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}) f32(out, m[slot]);
+  return out;
+}
+
 ModelRig::ModelRig() {
   gen_info_init();
   gen_zo2_init();

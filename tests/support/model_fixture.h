@@ -89,6 +89,24 @@ class Zo2Writer {
 // Fixture A: one upward triangle (-1,0,-1), (-1,0,2), (2,0,-1), no materials, object "tri", reference "ref".
 Zo2Writer zo2_fixture_a();
 
+// One skin record of a skeletal block, starting at block offset `at` (a multiple of 16): bone numbers,
+// (position, normal) offsets and per bone the eight pre-weighted floats.
+std::string skin_record(uint32_t at, const std::vector<uint32_t>& bones,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& references,
+                        const std::vector<std::array<float, 8>>& vectors);
+
+// Fixture B: fixture A skinned by one bone, with normals (0, 1, 0); its vertices at 0, 16, 32, normals at 48.
+Zo2Writer zo2_fixture_b();
+
+struct ZafAnimationSpec {
+  std::string name;
+  uint16_t start, end;
+};
+// A ZAF file; matrices[f][b] is the 4x4 column-order matrix of bone b in frame f (stored as 12 floats).
+std::string zaf_bytes(const std::vector<ZafAnimationSpec>& animations,
+                      const std::vector<std::vector<std::array<float, 16>>>& matrices, uint16_t version = 0x100);
+std::array<float, 16> translation_matrix(float x, float y, float z);
+
 // Error, list, memory, string and file modules, then the model store; a temporary working folder.
 class ModelRig {
  public:
