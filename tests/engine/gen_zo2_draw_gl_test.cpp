@@ -253,4 +253,36 @@ TEST_F(Zo2DrawGl, AnimationDataMustMatchTheKindOfModel) {
   EXPECT_TRUE(dark(kSize / 2, kSize / 2));
 }
 
+TEST_F(Zo2DrawGl, SkinnedModelsAreDrawnInTheirAnimatedPose) {
+  // A square at z = -5 whose six vertices each follow the one bone; frame 1 moves it out of sight.
+  Zo2Writer w;
+  w.properties = GEN_ZO2_SKINNED;
+  Zo2FaceGroupSpec face;
+  face.num_vertices = 6;
+  const std::vector<Vec3> points = square(2);
+  face.vertices = w.vertices(points);
+  face.normals = w.vertices(std::vector<Vec3>(6, {0, 0, 1}));
+  Zo2MaterialGroupSpec group;
+  group.properties = 1;
+  group.faces = {face};
+  w.reference(w.object("s", {group}), w.identity_matrix(), "r");
+  for (uint32_t k = 0; k < 6; ++k)
+    w.skeletal_data += skin_record(static_cast<uint32_t>(w.skeletal_data.size()), {0}, {{16 * k, 96 + 16 * k}},
+                                   {{points[k][0], points[k][1], points[k][2] - 5, 1, 0, 0, 1, 0}});
+  load(w);
+  file_write("s.zaf", zaf_bytes({{"away", 0, 2}}, {{translation_matrix(0, 0, 0)}, {translation_matrix(0, 50, 0)}}));
+  GEN_ZAF zaf{};
+  ASSERT_EQ(gen_zaf_load(&zaf, "s.zaf"), 0);
+  ZN_3D_OBJECT_STATE state{0, 0, 0.0f};
+  glClear(GL_COLOR_BUFFER_BIT);
+  gen_zo2_draw(&model, &state, &zaf);
+  EXPECT_EQ(at(kSize / 2, kSize / 2), (std::vector<uint8_t>{255, 255, 255}));
+  state.time = 0.5f;  // frame 1: fifty units up
+  glClear(GL_COLOR_BUFFER_BIT);
+  gen_zo2_draw(&model, &state, &zaf);
+  EXPECT_TRUE(dark(kSize / 2, kSize / 2));
+  gen_zaf_free(&zaf);
+  EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
 }  // namespace
