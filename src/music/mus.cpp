@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "mus_engine.h"
+#include "mus_fx.h"
+#include "mus_seq.h"
+#include "mus_voice.h"
 #include "zn_io.h"
 #include "zn_mem.h"
 
@@ -67,6 +70,7 @@ uint32_t* mus_cb_random(uint32_t* out) {
 bool mus_startup(MUS_ALLOC_CB alloc, MUS_RESERVED_CB reserved1, MUS_FREE_CB free, MUS_RESERVED_CB reserved2,
                  MUS_RESERVED_CB reserved3, MUS_RESERVED_CB reserved4, MUS_RANDOM_CB random) {
   callbacks = Callbacks{alloc, reserved1, free, reserved2, reserved3, reserved4, random};
+  mus_fx_random = random;
   if (!mus_engine_tracker) mus_engine_tracker = mus_mem_tracker_create();
   return mus_engine_tracker == nullptr;
 }
@@ -86,7 +90,11 @@ bool mus_init(uint32_t voices, uint32_t sends, uint32_t, uint32_t, uint32_t, uin
   mus_clock.frames_per_step = frames_per_step(mus_params.rate);
   mus_voice_count.requested = mus_clock.voices;
   mus_global_count.requested = mus_clock.global_slots;
-  return mus_state_alloc();
+  mus_vslot_pair.requested = mus_clock.voice_slots;
+  if (!mus_note_table[60]) mus_note_table_build();
+  if (mus_state_alloc()) return true;
+  mus_voices_free_all();  // zero-filled voices would otherwise count as playing
+  return false;
 }
 
 void mus_deinit() {
@@ -180,11 +188,15 @@ void mus_set_params(uint32_t volume, uint16_t rate, uint8_t mode, uint8_t state,
   if (order != MUS_KEEP16 && player_built && order < mus_song_order_count()) {
     mus_params.order = order;
     mus_params.row = 0;
-    mus_seq_position();
+    mus_order_enter();  // skips 254 entries; a list with nothing to play stops
+    mus_seq_visits_restart();
   }
   if (row != MUS_KEEP16 && row < 64) {
     mus_params.row = row;
-    if (player_built) mus_seq_position();
+    if (player_built) {
+      mus_seq_position();
+      mus_seq_visits_restart();
+    }
   }
   if (separation != MUS_KEEP16) mus_params.separation = separation;
   if (balance != MUS_KEEP16) mus_params.balance = balance;
