@@ -14,6 +14,7 @@ test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   imagemagick ffmpeg sox libjpeg-turbo-progs
+  lame mpg123
 )
 
 want=("${build_pkgs[@]}")

@@ -1,0 +1,442 @@
+// Layer III granule: Huffman decoding, requantisation and stereo, alias reduction, IMDCT and synthesis.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "mp3_internal.h"
+
+int16_t mp3_granule_out[576 * 2];
+
+namespace {
+
+int32_t huff_values[2][578];
+uint32_t decoded_count[2];
+float xr[2][576];       // requantised, natural line order
+float spectrum[2][576];  // after stereo processing, in the transform's order
+float mono_hybrid[32][18];
+
+inline bool short_granule(uint32_t gr, uint32_t ch) {
+  return mp3_side.window_switching_flag[gr][ch] && mp3_side.block_type[gr][ch] == 2;
+}
+inline bool mixed_granule(uint32_t gr, uint32_t ch) {
+  return short_granule(gr, ch) && mp3_side.mixed_block_flag[gr][ch];
+}
+
+inline uint32_t long_start(uint32_t b) { return b == 0 ? 0 : mp3_band_long[b - 1] + 1u; }
+inline uint32_t short_start(uint32_t b) { return b == 0 ? 0 : mp3_band_short[b - 1] + 1u; }
+inline uint32_t short_width(uint32_t b) { return mp3_band_short[b] + 1u - short_start(b); }
+
+}  // namespace
+
+uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, int32_t* y) {
+  const MP3_HUFF_TABLE* table = mp3_huff_table(number);
+  if (!table || number == 0) {
+    *x = *y = 0;
+    return 0;
+  }
+  uint32_t bits = mp3_reservoir_peekbits(stream, 19);
+  uint32_t key = bits << 13 | 0x1FFF;
+  uint32_t prefix = bits >> 15;
+  const uint32_t* first = table->entries + table->index[prefix];
+  uint32_t entry = *first;
+  uint32_t len = (entry >> 8) & 31;
+  if ((entry >> (32 - len)) != (key >> (32 - len))) {
+    // The match is the greatest entry not above the key: codes are prefix-free and the table complete.
+    const uint32_t* last = prefix == 15 ? table->entries + table->count : table->entries + table->index[prefix + 1] + 1;
+    const uint32_t* hit = std::upper_bound(first, last, key) - 1;
+    entry = *hit;
+    len = (entry >> 8) & 31;
+  }
+  mp3_reservoir_skipbits(stream, int32_t(len));
+  *x = int32_t((entry >> 4) & 15);
+  *y = int32_t(entry & 15);
+  return len;
+}
+
+static uint32_t count1_signs(MP3_STREAM* stream, uint32_t vwxy, int32_t out[4]) {
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    int32_t v = int32_t((vwxy >> (3 - i)) & 1);
+    if (v) {
+      if (mp3_reservoir_getbits(stream, 1)) v = -v;
+      ++used;
+    }
+    out[i] = v;
+  }
+  return used;
+}
+
+static void huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, uint32_t part2_bits) {
+  const MP3_SIDE_INFO& side = mp3_side;
+  int32_t* is = huff_values[ch];
+  const int32_t end_bits = int32_t(side.part2_3_length[gr][ch]) - int32_t(part2_bits);
+  int32_t used = 0;
+  uint32_t big_end = std::min<uint32_t>(side.big_values[gr][ch], 288) * 2;
+  uint32_t region1, region2;
+  if (side.window_switching_flag[gr][ch]) {
+    region1 = (side.block_type[gr][ch] == 2 && !side.mixed_block_flag[gr][ch]) ? 36 : long_start(8);
+    region2 = 576;
+  } else {
+    uint32_t b1 = std::min<uint32_t>(side.region0_count[gr][ch] + 1, 22);
+    uint32_t b2 = std::min<uint32_t>(side.region0_count[gr][ch] + side.region1_count[gr][ch] + 2, 22);
+    region1 = b1 >= 22 ? 576 : long_start(b1);
+    region2 = b2 >= 22 ? 576 : long_start(b2);
+  }
+  region1 = std::min(region1, big_end);
+  region2 = std::min(std::max(region2, region1), big_end);
+  uint32_t line = 0;
+  for (; line < big_end; line += 2) {
+    uint32_t r = line < region1 ? 0 : line < region2 ? 1 : 2;
+    uint32_t number = side.table_select[gr][ch][r];
+    const MP3_HUFF_TABLE* table = mp3_huff_table(number);
+    int32_t x, y;
+    used += int32_t(mp3_huff_decode_pair(stream, number, &x, &y));
+    if (table && number) {
+      if (table->linbits && x == 15) x += int32_t(mp3_reservoir_getbits(stream, table->linbits)), used += table->linbits;
+      if (x && mp3_reservoir_getbits(stream, 1)) x = -x;
+      if (x) ++used;
+      if (table->linbits && y == 15) y += int32_t(mp3_reservoir_getbits(stream, table->linbits)), used += table->linbits;
+      if (y && mp3_reservoir_getbits(stream, 1)) y = -y;
+      if (y) ++used;
+    }
+    is[line] = x;
+    is[line + 1] = y;
+  }
+  uint32_t quad_table = 32 + side.count1table_select[gr][ch];
+  while (used < end_bits && line < 576) {
+    int32_t vw, xy;
+    used += int32_t(mp3_huff_decode_pair(stream, quad_table, &vw, &xy));
+    int32_t q[4];
+    used += int32_t(count1_signs(stream, uint32_t(vw), q));
+    for (uint32_t i = 0; i < 4; ++i) is[line + i] = q[i];
+    line += 4;
+  }
+  mp3_reservoir_skipbits(stream, end_bits - used);
+  uint32_t count = std::min<uint32_t>(line, 576);
+  for (uint32_t i = count; i < 578; ++i) is[i] = 0;
+  decoded_count[ch] = count;
+}
+
+static float band_gain(int32_t e) {
+  if (e < -127) return 0.0f;
+  const MP3_TABLES& t = mp3_tables();
+  if (e >= 0) return std::ldexp(t.pow2_pos[e & 3], e >> 2);
+  int32_t n = -e;
+  return std::ldexp(t.pow2_neg[n & 3], -(n >> 2));
+}
+
+static inline float pow43_gain(int32_t v, float gain) {
+  const MP3_TABLES& t = mp3_tables();
+  uint32_t a = uint32_t(v < 0 ? -v : v);
+  float r = t.pow43[a < 8207 ? a : 8206] * gain;
+  return v < 0 ? -r : r;
+}
+
+// Requantises one channel into natural line order.
+static void requantize(uint32_t gr, uint32_t ch) {
+  const MP3_SIDE_INFO& side = mp3_side;
+  const int32_t gg = int32_t(side.global_gain[gr][ch]) - 210;
+  const uint32_t shift = side.scalefac_scale[gr][ch] + 1;
+  const int32_t* is = huff_values[ch];
+  float* out = xr[ch];
+  uint32_t count = decoded_count[ch];
+  bool short_blocks = short_granule(gr, ch);
+  bool mixed = mixed_granule(gr, ch);
+  uint32_t long_end = short_blocks ? (mixed ? 36 : 0) : 576;
+  uint32_t preflag = short_blocks ? 0 : side.preflag[gr][ch];
+  for (uint32_t b = 0; b < 22 && long_start(b) < long_end; ++b) {
+    int32_t sf = int32_t((mp3_sf.l[gr][ch][b] + preflag * mp3_pretab[b]) << shift);
+    float gain = band_gain(gg - sf);
+    uint32_t end = std::min<uint32_t>(mp3_band_long[b] + 1u, long_end);
+    for (uint32_t i = long_start(b); i < end; ++i) out[i] = i < count ? pow43_gain(is[i], gain) : 0.0f;
+  }
+  if (!short_blocks) return;
+  for (uint32_t b = mixed ? 3 : 0; b < 13; ++b) {
+    uint32_t width = short_width(b);
+    for (uint32_t w = 0; w < 3; ++w) {
+      int32_t e = gg - 8 * int32_t(side.subblock_gain[gr][ch][w]) - int32_t(mp3_sf.s[gr][ch][b][w] << shift);
+      float gain = band_gain(e);
+      uint32_t base = 3 * short_start(b) + w * width;
+      for (uint32_t j = 0; j < width; ++j) {
+        uint32_t i = base + j;
+        out[i] = i < count ? pow43_gain(is[i], gain) : 0.0f;
+      }
+    }
+  }
+}
+
+namespace {
+
+struct StereoLine {
+  bool ms;
+  bool mpeg1;
+  uint32_t lsf_scale;
+  void plain(float& l, float& r) const {
+    if (!ms) return;
+    float m = l, s = r;
+    l = (m + s) * 0.70710677f;
+    r = (m - s) * 0.70710677f;
+  }
+  // Intensity with position p and the band's largest LSF position.
+  void intensity(float& l, float& r, uint32_t p, uint32_t largest) const {
+    const MP3_TABLES& t = mp3_tables();
+    float v = l;
+    if (mpeg1) {
+      if (p >= 7) return plain(l, r);
+      float k = t.is_ratio[p];
+      l = (1.0f - k) * v;
+      r = k * v;
+      return;
+    }
+    if (p >= largest || p > 31) return plain(l, r);
+    if (p & 1) {
+      l = v * t.lsf_is[lsf_scale][(p + 1) / 2];
+      r = v;
+    } else {
+      l = v;
+      r = v * t.lsf_is[lsf_scale][p / 2];
+    }
+  }
+};
+
+// First line of the long band after the one holding the right channel's last non-zero line below `limit`.
+uint32_t long_intensity_start(uint32_t limit) {
+  const float* r = xr[1];
+  int32_t last = -1;
+  for (int32_t i = int32_t(limit) - 1; i >= 0; --i)
+    if (r[i] != 0.0f) {
+      last = i;
+      break;
+    }
+  if (last < 0) return 0;
+  uint32_t b = 0;
+  while (b < 21 && mp3_band_long[b] < uint32_t(last)) ++b;
+  return mp3_band_long[b] + 1u;
+}
+
+}  // namespace
+
+static void stereo_process(MP3_STREAM* stream, uint32_t gr) {
+  const MP3_FRAME_HEADER& h = stream->header;
+  StereoLine st{(h.mode_extension & 2) != 0, h.id == 1, mp3_sf.intensity_scale & 1};
+  bool intensity = (h.mode_extension & 1) != 0;
+  float* l = xr[0];
+  float* r = xr[1];
+  bool short_blocks = short_granule(gr, 0);
+  bool mixed = mixed_granule(gr, 0);
+  uint32_t long_end = short_blocks ? (mixed ? 36 : 0) : 576;
+  uint32_t is_long = 576;
+  uint32_t is_short[3] = {13, 13, 13};  // first intensity short band per window
+  if (intensity) {
+    if (!short_blocks) {
+      is_long = long_intensity_start(decoded_count[1]);
+    } else {
+      uint32_t low = mixed ? 3 : 0;
+      bool any = false;
+      bool found[3] = {false, false, false};
+      for (uint32_t w = 0; w < 3; ++w) {
+        is_short[w] = low;
+        for (int32_t b = 12; b >= int32_t(low) && !found[w]; --b) {
+          uint32_t width = short_width(uint32_t(b));
+          uint32_t base = 3 * short_start(uint32_t(b)) + w * width;
+          for (uint32_t j = 0; j < width; ++j)
+            if (r[base + j] != 0.0f) {
+              is_short[w] = uint32_t(b) + 1;
+              found[w] = any = true;
+              break;
+            }
+        }
+      }
+      if (mixed) is_long = any ? 36 : long_intensity_start(36);
+      if (st.mpeg1) {
+        uint32_t m = std::max(is_short[0], std::max(is_short[1], is_short[2]));
+        is_short[0] = is_short[1] = is_short[2] = m;
+      }
+    }
+  }
+  for (uint32_t b = 0; b < 22 && long_start(b) < long_end; ++b) {
+    uint32_t end = std::min<uint32_t>(mp3_band_long[b] + 1u, long_end);
+    uint32_t p = mp3_sf.l[gr][1][b];
+    for (uint32_t i = long_start(b); i < end; ++i) {
+      if (i >= is_long) st.intensity(l[i], r[i], p, mp3_sf.l_max[b]);
+      else st.plain(l[i], r[i]);
+    }
+  }
+  if (!short_blocks) return;
+  for (uint32_t b = mixed ? 3 : 0; b < 13; ++b) {
+    uint32_t width = short_width(b);
+    for (uint32_t w = 0; w < 3; ++w) {
+      uint32_t base = 3 * short_start(b) + w * width;
+      uint32_t p = mp3_sf.s[gr][1][b][w];
+      for (uint32_t j = 0; j < width; ++j) {
+        uint32_t i = base + j;
+        if (b >= is_short[w]) st.intensity(l[i], r[i], p, mp3_sf.s_max[b]);
+        else st.plain(l[i], r[i]);
+      }
+    }
+  }
+}
+
+// Natural order to the transform's order: short windows interleaved per subband.
+static void reorder(const MP3_STREAM* stream, uint32_t gr, uint32_t ch) {
+  float* out = spectrum[ch];
+  const float* in = xr[ch];
+  if (!short_granule(gr, ch)) {
+    std::memcpy(out, in, sizeof xr[ch]);
+    return;
+  }
+  const uint16_t* map = mp3_tables().reorder[stream->header.id * 3 + stream->header.sampling_frequency];
+  uint32_t from = mixed_granule(gr, ch) ? 36 : 0;
+  for (uint32_t i = 0; i < from; ++i) out[i] = in[i];
+  for (uint32_t i = from; i < 576; ++i) out[map[i]] = in[i];
+}
+
+static void antialias(float* v) {
+  const MP3_TABLES& t = mp3_tables();
+  for (uint32_t b = 1; b < 32; ++b)
+    for (uint32_t i = 0; i < 8; ++i) {
+      float upper = v[18 * b - 1 - i];
+      float lower = v[18 * b + i];
+      v[18 * b - 1 - i] = upper * t.cs[i] - lower * t.ca[i];
+      v[18 * b + i] = lower * t.cs[i] + upper * t.ca[i];
+    }
+}
+
+static void imdct(MP3_STREAM* stream, const float* in, uint32_t block_type, uint32_t sb, uint32_t ch, float (*hybrid)[18]) {
+  const MP3_TABLES& t = mp3_tables();
+  float result[36] = {};
+  if (block_type == 2) {
+    for (uint32_t w = 0; w < 3; ++w) {
+      const float* x = in + 6 * w;
+      for (uint32_t i = 0; i < 12; ++i) {
+        float s = 0.0f;
+        for (uint32_t k = 0; k < 6; ++k) s += x[k] * t.imdct12[k][i];
+        result[6 + 6 * w + i] += s * t.win[2][i];
+      }
+    }
+  } else {
+    const float* win = t.win[block_type & 3];
+    for (uint32_t i = 0; i < 36; ++i) {
+      float s = 0.0f;
+      for (uint32_t k = 0; k < 18; ++k) s += in[k] * t.imdct36[k][i];
+      result[i] = s * win[i];
+    }
+  }
+  float* overlap = stream->overlap[ch][sb];
+  for (uint32_t i = 0; i < 18; ++i) {
+    float v = result[i] + overlap[i];
+    hybrid[sb][i] = ((sb & 1) && (i & 1)) ? -v : v;
+    overlap[i] = result[18 + i];
+  }
+}
+
+// Alias reduction and IMDCT of one channel's spectrum into `hybrid`.
+static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float (*hybrid)[18]) {
+  float* v = spectrum[ch];
+  bool short_blocks = short_granule(gr, ch);
+  bool mixed = mixed_granule(gr, ch);
+  if (!short_blocks) antialias(v);
+  // Subbands above the last non-zero line only carry the overlap out.
+  int32_t last = 575;
+  while (last >= 0 && v[last] == 0.0f) --last;
+  uint32_t limit = last < 0 ? 1 : uint32_t(last) / 18 + 1;
+  uint32_t bt = mp3_side.window_switching_flag[gr][ch] ? mp3_side.block_type[gr][ch] : 0;
+  for (uint32_t sb = 0; sb < 32; ++sb) {
+    uint32_t type = (sb < 2 && (!mp3_side.window_switching_flag[gr][ch] || mixed)) ? 0 : bt;
+    if (sb >= std::max<uint32_t>(2, limit)) {
+      float* overlap = stream->overlap[ch][sb];
+      for (uint32_t i = 0; i < 18; ++i) {
+        hybrid[sb][i] = ((sb & 1) && (i & 1)) ? -overlap[i] : overlap[i];
+        overlap[i] = 0.0f;
+      }
+      continue;
+    }
+    imdct(stream, v + 18 * sb, type, sb, ch, hybrid);
+  }
+}
+
+static inline int16_t to_sample(float v) {
+  if (v > 32767.0f) return 32767;
+  if (v < -32768.0f) return -32768;
+  return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+// One time slot of the polyphase synthesis for history `ch`; the 32 values land in `out`.
+static void synth_slot(MP3_STREAM* stream, uint32_t ch, const float (*hybrid)[18], uint32_t slot, float out[32]) {
+  const MP3_TABLES& t = mp3_tables();
+  uint32_t pos = (stream->synth_pos[ch] + 15) & 15;
+  stream->synth_pos[ch] = pos;
+  stream->synth_toggle[ch] ^= 1;
+  float s[32];
+  for (uint32_t k = 0; k < 32; ++k) s[k] = hybrid[k][slot];
+  float* v = stream->synth[ch][pos];
+  for (uint32_t i = 0; i < 64; ++i) {
+    float a = 0.0f;
+    for (uint32_t k = 0; k < 32; ++k) a += t.synth_n[i][k] * s[k];
+    v[i] = a;
+  }
+  for (uint32_t j = 0; j < 32; ++j) {
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < 8; ++i) {
+      sum += t.synth_d[64 * i + j] * stream->synth[ch][(pos + 2 * i) & 15][j];
+      sum += t.synth_d[64 * i + 32 + j] * stream->synth[ch][(pos + 2 * i + 1) & 15][32 + j];
+    }
+    out[j] = sum * 2.0f;
+  }
+}
+
+static void mp3_synth_polyphase(MP3_STREAM* stream, uint32_t ch, const float (*hybrid)[18], uint32_t slot) {
+  float out[32];
+  synth_slot(stream, ch, hybrid, slot, out);
+  int16_t* pcm = mp3_granule_out + slot * 32 * stream->output_channels;
+  if (stream->output_channels == 1) {
+    float g = stream->volume;
+    for (uint32_t j = 0; j < 32; ++j) pcm[j] = to_sample(out[j] * g);
+  } else if (stream->stream_channels == 1) {
+    for (uint32_t j = 0; j < 32; ++j) {
+      pcm[2 * j] = to_sample(out[j] * stream->left_gain);
+      pcm[2 * j + 1] = to_sample(out[j] * stream->right_gain);
+    }
+  } else {
+    float g = ch == 0 ? stream->left_gain : stream->right_gain;
+    for (uint32_t j = 0; j < 32; ++j) pcm[2 * j + ch] = to_sample(out[j] * g);
+  }
+}
+
+void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
+  uint32_t channels = stream->stream_channels;
+  for (uint32_t ch = 0; ch < channels; ++ch) {
+    uint32_t part2 = mp3_l3_read_scalefactors(stream, &mp3_side, gr, ch);
+    huffman_decode(stream, gr, ch, part2);
+  }
+  for (uint32_t ch = 0; ch < channels; ++ch) requantize(gr, ch);
+  // Joint stereo needs one block layout for both channels; a stream that breaks this is decoded plain.
+  bool same_layout = channels == 2 && mp3_side.window_switching_flag[gr][0] == mp3_side.window_switching_flag[gr][1] &&
+                     mp3_side.block_type[gr][0] == mp3_side.block_type[gr][1] &&
+                     mp3_side.mixed_block_flag[gr][0] == mp3_side.mixed_block_flag[gr][1];
+  if (channels == 2 && stream->header.mode == 1 && stream->header.mode_extension && same_layout)
+    stereo_process(stream, gr);
+  for (uint32_t ch = 0; ch < channels; ++ch) reorder(stream, gr, ch);
+  if (channels == 2 && stream->output_channels == 1) {
+    // Mix-down after the transform, so channels with different block types mix correctly.
+    hybrid_transform(stream, gr, 0, stream->hybrid);
+    hybrid_transform(stream, gr, 1, mono_hybrid);
+    for (uint32_t sb = 0; sb < 32; ++sb)
+      for (uint32_t i = 0; i < 18; ++i) stream->hybrid[sb][i] = (stream->hybrid[sb][i] + mono_hybrid[sb][i]) * 0.5f;
+    for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, 0, stream->hybrid, slot);
+  } else {
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+      hybrid_transform(stream, gr, ch, stream->hybrid);
+      for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, ch, stream->hybrid, slot);
+    }
+  }
+  mp3_pcm_sink(stream);
+}
+
+void mp3_l3_reset(MP3_STREAM* stream) {
+  std::memset(stream->overlap, 0, sizeof stream->overlap);
+  std::memset(stream->hybrid, 0, sizeof stream->hybrid);
+  std::memset(stream->synth, 0, sizeof stream->synth);
+  stream->synth_pos[0] = stream->synth_pos[1] = 0;
+  stream->synth_toggle[0] = stream->synth_toggle[1] = 0;
+}
