@@ -106,20 +106,30 @@ TEST(Mp3Reservoir, ReadsMatchALinearCopyAcrossTheRingEnd) {
   ByteStream s(all);
   MP3_STREAM* st = s.stream.get();
   size_t total = 0;
-  // Appends whose part past the ring end is 1, 2, 3 and 4 bytes, then random sizes.
-  std::vector<uint32_t> sizes = {4093, 4, 4094, 4, 4095, 4, 4092, 8, 1, 1, 1, 4000};
-  for (int i = 0; i < 300; ++i) sizes.push_back(1 + rng() % 1400);
-  for (uint32_t n : sizes) {
+  // (bytes, back-reference) pairs: wraps whose part past the ring end is 1 to 4 bytes, each followed by
+  // an append at that small write position and a frame whose main data begins at the ring's last byte
+  // (its first 32-bit reads take the three bytes after the ring end); then random sizes.
+  std::vector<std::pair<uint32_t, int32_t>> steps = {{4093, 0}, {4, 0}};
+  for (uint32_t over = 1; over <= 4; ++over) {
+    size_t at = 0;
+    for (auto& st_ : steps) at += st_.first;
+    steps.push_back({uint32_t(MP3_RING - at % MP3_RING + over), 0});
+    steps.push_back({100, 0});
+    steps.push_back({200, int32_t(100 + over + 1)});
+  }
+  for (int i = 0; i < 300; ++i) steps.push_back({1 + rng() % 1400, -1});
+  for (auto [n, fixed_back] : steps) {
     // Only what the ring still holds can be read back: the back-reference and the new bytes.
-    uint32_t back = uint32_t(std::min<size_t>({total, rng() % 512, size_t(MP3_RING - n)}));
+    uint32_t back = fixed_back >= 0 ? uint32_t(fixed_back)
+                                     : uint32_t(std::min<size_t>({total, rng() % 512, size_t(MP3_RING - n)}));
     uint32_t write_before = st->reservoir_write;
     mp3_reservoir_append(st, n);
     st->reservoir_bit = ((write_before + MP3_RING - back) % MP3_RING) * 8;
     size_t bit = (total - back) * 8;
     total += n;
     const size_t end = total * 8 > 32 ? total * 8 - 32 : 0;
-    while (bit + 25 < end) {
-      uint32_t k = 1 + rng() % 25;
+    for (bool first = true; bit + 25 < end; first = false) {
+      uint32_t k = fixed_back >= 0 ? (first ? 7 : 25) : 1 + rng() % 25;
       ASSERT_EQ(mp3_reservoir_getbits(st, k), linear_bits(all, bit, k)) << "at bit " << bit << " after " << total;
       bit += k;
     }
