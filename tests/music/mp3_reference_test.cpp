@@ -12,6 +12,7 @@
 
 #include "io_fixture.h"
 #include "mp3.h"
+#include "mp3_fixture.h"
 #include "zn_sound.h"
 
 namespace {
@@ -42,51 +43,25 @@ const Case cases[] = {
     {"joint_mixed_down_44k", "synth 2 sine 20-10000 synth 2 pinknoise mix vol 0.5", 44100, 2, "-m j -b 128", 1},
 };
 
-bool run(const std::string& command) { return std::system(("(" + command + ") 2>/dev/null").c_str()) == 0; }
-
-std::vector<uint8_t> slurp(const std::string& name) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return bytes;
-}
-
 class Reference : public ::testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() {
-    char folder[] = "/tmp/lorvane-mp3-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir_ = folder;
-  }
-  static void TearDownTestSuite() {
-    if (!std::getenv("MP3_KEEP")) run("rm -rf " + dir_);
-  }
-  static std::string dir_;
   IoLibrary library_{0};
 };
-std::string Reference::dir_;
 
 TEST_P(Reference, MatchesTheReferenceDecoderSampleForSample) {
   const Case& c = GetParam();
-  const std::string base = dir_ + "/" + c.name;
-  ASSERT_TRUE(run("sox -R -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 " +
-                  base + ".wav " + c.signal))
-      << "sox could not make the signal";
-  ASSERT_TRUE(run("lame -t --quiet " + std::string(c.lame) + " " + base + ".wav " + base + ".mp3"));
+  const std::string path = mp3_make(c.name, c.signal, c.rate, c.channels, c.lame);
+  ASSERT_FALSE(path.empty()) << "sox or lame could not make the file";
   const char* mix = c.out_channels == 1 && c.channels == 2 ? " -m" : "";
-  ASSERT_TRUE(run("mpg123 -q --no-gapless --no-infoframe" + std::string(mix) + " -e f32 -s " + base + ".mp3 > " +
-                  base + ".f32"));
-  std::vector<uint8_t> raw = slurp(base + ".f32");
+  ASSERT_TRUE(mp3_shell("mpg123 -q --no-gapless --no-infoframe" + std::string(mix) + " -e f32 -s " + path + " > " +
+                        path + ".f32"));
+  std::vector<uint8_t> raw = mp3_file_bytes(path + ".f32");
   std::vector<float> ref(raw.size() / 4);
   std::memcpy(ref.data(), raw.data(), ref.size() * 4);
   ASSERT_GT(ref.size(), 10000u) << "mpg123 decoded nothing";
 
   ZN_SOUND_FORMAT format{16, static_cast<uint8_t>(c.out_channels), c.rate, c.rate};
-  MP3_STREAM* stream = mp3_open((base + ".mp3").c_str(), MP3_OPEN_MEMORY, &format);
+  MP3_STREAM* stream = mp3_open(path.c_str(), MP3_OPEN_MEMORY, &format);
   ASSERT_NE(stream, nullptr);
   std::vector<int16_t> ours;
   std::vector<int16_t> chunk(2304);
@@ -115,7 +90,7 @@ TEST_P(Reference, MatchesTheReferenceDecoderSampleForSample) {
   EXPECT_GT(snr, 60.0);
   EXPECT_LE(worst, 1.0) << "worst at sample " << worst_at << " of " << ref.size();
   EXPECT_GE(double(exact) / double(ref.size()), 0.99);
-  std::printf("%s (%s): SNR %.1f dB, worst %.0f LSB, %.3f%% exact\n", c.name, dir_.c_str(), snr, worst, 100.0 * exact / ref.size());
+  std::printf("%s: SNR %.1f dB, worst %.0f LSB, %.3f%% exact\n", c.name, snr, worst, 100.0 * exact / ref.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Reference, ::testing::ValuesIn(cases),
