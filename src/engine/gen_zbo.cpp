@@ -1,0 +1,805 @@
+// The ZBO model table and the reader of ZBO files.
+#include "gen_zbo.h"
+
+#include <GL/gl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "gen_gl.h"
+#include "gen_info.h"
+#include "gen_mem.h"
+#include "gen_str.h"
+#include "gen_tex.h"
+#include "gen_zbo_rvertex.h"
+#include "zn_io.h"
+
+GEN_ZBO_MODEL* gen_zbos = nullptr;
+int32_t gen_zbos_count = 0;
+
+namespace {
+
+bool zbo_inited = false;
+
+constexpr int32_t kGrowth = 50;
+constexpr int32_t kNameLimit = 200;
+// Deeper chains of references than this are taken for a fault in the files.
+constexpr int32_t kMaxLoadDepth = 16;
+
+enum : uint8_t { kFree = 0, kInUse = 1, kLoading = 2 };
+
+const char* loading_names[kMaxLoadDepth];
+int32_t load_depth = 0;
+
+void* zalloc(size_t size, const char* label) {
+  if (size == 0) return nullptr;
+  void* block = GEN_MALLOC(size, label);
+  if (block != nullptr) std::memset(block, 0, size);
+  return block;
+}
+
+void release(void* pointer) {
+  if (pointer != nullptr) GEN_FREE(pointer);
+}
+
+char* copy_text(const char* text, const char* label) {
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(zalloc(n, label));
+  if (copy != nullptr) std::memcpy(copy, text, n);
+  return copy;
+}
+
+uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32_at(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+float f32_at(const uint8_t* p) {
+  const uint32_t bits = u32_at(p);
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+// Reads the file field by field; the first short read or oversized block marks it failed, and
+// everything read after that is zero.
+struct Reader {
+  ZN_FILE* file;
+  const char* file_name;
+  int64_t remaining;
+  bool failed;
+
+  bool fail(const char* what) {
+    if (!failed) gen_error("gen_zbo_load: file %s is damaged (%s)", file_name, what);
+    failed = true;
+    return false;
+  }
+  bool read(void* buffer, uint32_t size, const char* what) {
+    if (failed) {
+      std::memset(buffer, 0, size);
+      return false;
+    }
+    if (size == 0) return true;
+    if (static_cast<int64_t>(size) > remaining || zn_io_fread(buffer, 1, size, file) != size) {
+      std::memset(buffer, 0, size);
+      return fail(what);
+    }
+    remaining -= size;
+    return true;
+  }
+  // Whether the file still holds that many bytes, so that no block is sized beyond it.
+  bool holds(uint64_t size, const char* what) {
+    if (failed) return false;
+    if (size > static_cast<uint64_t>(remaining)) return fail(what);
+    return true;
+  }
+  uint8_t u8(const char* what) {
+    uint8_t b[1];
+    read(b, 1, what);
+    return b[0];
+  }
+  uint16_t u16(const char* what) {
+    uint8_t b[2];
+    read(b, 2, what);
+    return u16_at(b);
+  }
+  uint32_t u32(const char* what) {
+    uint8_t b[4];
+    read(b, 4, what);
+    return u32_at(b);
+  }
+  float f32(const char* what) {
+    uint8_t b[4];
+    read(b, 4, what);
+    return f32_at(b);
+  }
+  void floats(float* out, int32_t count, const char* what) {
+    for (int32_t i = 0; i < count; ++i) out[i] = f32(what);
+  }
+  void u16s(uint16_t* out, int32_t count, const char* what) {
+    for (int32_t i = 0; i < count; ++i) out[i] = u16(what);
+  }
+};
+
+void lower(char* text) {
+  for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+// A name entry: the destination is the folder plus the entry's last path component, lower case;
+// returns false when the entry holds no name (the destination is then left as it was).
+bool gen_zbo_aux_get_name_from_file(char* destination, const char* folder, Reader& reader, bool png_rule) {
+  const uint32_t length = reader.u8("name entry");
+  if (reader.failed) return false;
+  if (length == 0) {
+    gen_error("gen_zbo_aux_get_name_from_file: lenght cant be 0 in %s", reader.file_name);
+    return false;
+  }
+  char entry[260];  // room for a longer extension after the png rule
+  reader.read(entry, length, "name entry");
+  if (reader.failed) return false;
+  if (std::strlen(folder) + length >= kNameLimit) {
+    gen_error("gen_zbo_aux_get_name_from_file: filename for a texture map or reference is too long in %s %i",
+              reader.file_name, static_cast<int>(length));
+    return false;
+  }
+  if (length < 2) return false;
+  entry[length - 1] = 0;  // the entry's own terminator, whatever the file holds there
+  lower(entry);
+  if (png_rule) {
+    char* dot = std::strrchr(entry, '.');
+    if (dot != nullptr) std::memcpy(dot + 1, "png", 4);
+  }
+  const char* slash = std::strrchr(entry, '\\');
+  const char* last = slash != nullptr ? slash + 1 : entry;
+  // The png rule may lengthen the name past the limit; it is cut there.
+  const size_t folder_length = std::strlen(folder);
+  size_t last_length = std::strlen(last);
+  if (folder_length + last_length >= static_cast<size_t>(kNameLimit)) last_length = kNameLimit - 1 - folder_length;
+  std::memcpy(destination, folder, folder_length);
+  std::memcpy(destination + folder_length, last, last_length);
+  destination[folder_length + last_length] = 0;
+  return true;
+}
+
+// Shares a texture already loaded under that name (its use count raised, so each material can let
+// go of its own), else loads it.
+GEN_TEX_NUMBER gen_zbo_aux_load_texture(const char* name, const char* alpha_name) {
+  const GEN_TEX_NUMBER found = gen_tex_search(name);
+  if (found >= 0) {
+    GEN_TEXTURE texture;
+    gen_tex_get(found, &texture);
+    ++texture.use_count;
+    gen_tex_set(found, &texture);
+    return found;
+  }
+  return gen_tex_load(name, name, alpha_name);
+}
+
+void free_texture(GEN_TEX_NUMBER* number) {
+  if (*number >= 0 && gen_gl_is_inited()) gen_tex_free(*number);
+  *number = -1;
+}
+
+void free_material_textures(GEN_ZO2_MATERIAL* m) {
+  free_texture(&m->texture);
+  free_texture(&m->detail_texture);
+  free_texture(&m->second_texture);
+  free_texture(&m->further_texture[0]);
+  free_texture(&m->further_texture[1]);
+  free_texture(&m->env_texture);
+  free_texture(&m->shadow_texture);
+}
+
+void free_face_group_lists(GEN_ZBO_FACE_GROUP* f) {
+  if (f->display_list != -1) glDeleteLists(static_cast<GLuint>(f->display_list), 1);
+  f->display_list = -1;
+  release(f->vertex_list);
+  release(f->texcoord_list);
+  release(f->normal_list);
+  release(f->color_list);
+  f->vertex_list = f->texcoord_list = f->normal_list = f->color_list = nullptr;
+}
+
+void free_blocks(GEN_ZBO_MODEL* model) {
+  for (int32_t fi = 0; model->frames != nullptr && fi < model->num_frames; ++fi) {
+    GEN_ZBO_FRAME& frame = model->frames[fi];
+    for (int32_t n = 0; frame.nodes != nullptr && n < frame.num_nodes; ++n) release(frame.nodes[n].indices);
+    for (int32_t s = 0; frame.space_groups != nullptr && s < frame.num_space_groups; ++s) {
+      GEN_ZBO_SPACE_GROUP& sg = frame.space_groups[s];
+      for (int32_t g = 0; sg.material_groups != nullptr && g < sg.num_material_groups; ++g)
+        gen_mgr_free_material_group(&sg.material_groups[g]);
+      release(sg.material_groups);
+      release(sg.collision_indices);
+      release(sg.occluder_indices);
+      release(sg.reference_indices);
+    }
+    release(frame.nodes);
+    release(frame.space_groups);
+    release(frame.collision_spheres);
+    release(frame.references);
+  }
+  release(model->frames);
+  if (model->skeletal != nullptr) {
+    GEN_ZBO_SKELETAL* s = model->skeletal;
+    release(s->bones);
+    release(s->weights);
+    release(s->skinned_vertices);
+    release(s->texture_vertices);
+    release(s->matrices);
+    release(s->normals);
+    release(s);
+  }
+  for (int32_t i = 0; model->materials != nullptr && i < model->num_materials; ++i)
+    free_material_textures(&model->materials[i]);
+  release(model->materials);
+  release(model->references);
+  for (int32_t i = 0; model->animation_names != nullptr && i < model->num_animation_names; ++i)
+    release(model->animation_names[i].name);
+  release(model->animation_names);
+  release(model->name);
+  const uint8_t animation_names = model->num_animation_names;
+  std::memset(model, 0, sizeof *model);
+  model->num_animation_names = animation_names;
+}
+
+void gen_zbo_init_face_group(GEN_ZBO_FACE_GROUP* f) {
+  f->display_list = -1;
+  f->vertex_list = f->texcoord_list = f->normal_list = f->color_list = nullptr;
+}
+
+void gen_zbo_load_material_group(GEN_ZBO_MATERIAL_GROUP* g, Reader& r, int32_t frame, int32_t number) {
+  uint8_t b[11];
+  r.read(b, 11, "material group");
+  g->properties = b[0];
+  g->material = u16_at(b + 1);
+  g->num_face_groups = u16_at(b + 3);
+  g->num_encoded_vertices = u16_at(b + 5);
+  g->first_texture_vertex = u32_at(b + 7);
+  if (!r.holds(3ull * g->num_face_groups, "face groups")) return;
+  g->face_groups = static_cast<GEN_ZBO_FACE_GROUP*>(
+      zalloc(sizeof(GEN_ZBO_FACE_GROUP) * g->num_face_groups, "zbo face groups"));
+  if (g->num_face_groups != 0 && g->face_groups == nullptr) return r.fail("out of memory"), void();
+  for (int32_t i = 0; i < g->num_face_groups; ++i) {
+    GEN_ZBO_FACE_GROUP* f = &g->face_groups[i];
+    gen_zbo_init_face_group(f);
+    f->properties = r.u8("face group");
+    f->num_indices = r.u16("face group");
+    f->file_num_indices = f->num_indices;
+    if (r.failed) return;
+    const int32_t size = gen_mgr_index_size(f);
+    if (size == 0) {
+      // Nothing of the group is in the file but its count.
+      continue;
+    }
+    if (!r.holds(2ull * f->num_indices, "face indices")) return;
+    f->indices = static_cast<uint16_t*>(zalloc(2u * f->num_indices, "zbo face indices"));
+    if (f->num_indices != 0 && f->indices == nullptr) return r.fail("out of memory"), void();
+    r.u16s(f->indices, f->num_indices, "face indices");
+  }
+  if (g->num_encoded_vertices != 0) {
+    if (g->properties & GEN_ZBO_SKINNED)
+      gen_error(
+          "gen_zbo_load: there cant be encoded vertices in an skeletal animation, file %s frame %i material group %i",
+          r.file_name, frame, number);
+    const uint32_t floats = static_cast<uint32_t>(gen_mgr_vertex_size(g)) / 4;
+    const uint64_t bytes = 4ull * floats * g->num_encoded_vertices;
+    if (!r.holds(bytes, "encoded vertices")) return;
+    g->encoded_vertices = static_cast<float*>(zalloc(bytes, "zbo encoded vertices"));
+    if (g->encoded_vertices == nullptr) return r.fail("out of memory"), void();
+    r.floats(g->encoded_vertices, static_cast<int32_t>(floats * g->num_encoded_vertices), "encoded vertices");
+  }
+}
+
+// Returns false when the load must stop (the reader failed or the file is refused).
+bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
+  uint8_t b[10];
+  r.read(b, 10, "frame header");
+  frame->num_nodes = u16_at(b);
+  frame->num_space_groups = u16_at(b + 2);
+  frame->num_collision_spheres = u16_at(b + 4);
+  frame->num_occluders = u16_at(b + 6);
+  frame->num_references = u16_at(b + 8);
+  if (r.failed) return false;
+
+  if (!r.holds(46ull * frame->num_nodes, "nodes")) return false;
+  frame->nodes = static_cast<GEN_ZBO_NODE*>(zalloc(sizeof(GEN_ZBO_NODE) * frame->num_nodes, "zbo nodes"));
+  if (frame->num_nodes != 0 && frame->nodes == nullptr) return r.fail("out of memory");
+  for (int32_t i = 0; i < frame->num_nodes; ++i) {
+    GEN_ZBO_NODE* node = &frame->nodes[i];
+    uint8_t n[46];
+    r.read(n, 46, "node");
+    node->flags = n[0];
+    for (int32_t k = 0; k < 3; ++k) {
+      node->box_min[k] = f32_at(n + 1 + 4 * k);
+      node->box_max[k] = f32_at(n + 13 + 4 * k);
+    }
+    node->num_indices = n[45];
+    if (r.failed) return false;
+    node->indices = static_cast<uint16_t*>(zalloc(2u * node->num_indices, "zbo node indices"));
+    r.u16s(node->indices, node->num_indices, "node indices");
+  }
+  if (r.failed) return false;
+
+  if (!r.holds(8ull * frame->num_space_groups, "space groups")) return false;
+  frame->space_groups = static_cast<GEN_ZBO_SPACE_GROUP*>(
+      zalloc(sizeof(GEN_ZBO_SPACE_GROUP) * frame->num_space_groups, "zbo space groups"));
+  if (frame->num_space_groups != 0 && frame->space_groups == nullptr) return r.fail("out of memory");
+  for (int32_t i = 0; i < frame->num_space_groups; ++i) {
+    GEN_ZBO_SPACE_GROUP* sg = &frame->space_groups[i];
+    uint8_t s[8];
+    r.read(s, 8, "space group");
+    sg->num_material_groups = u16_at(s);
+    sg->num_collision_indices = u16_at(s + 2);
+    sg->num_occluder_indices = u16_at(s + 4);
+    sg->num_reference_indices = u16_at(s + 6);
+    if (!r.holds(11ull * sg->num_material_groups, "material groups")) return false;
+    sg->material_groups = static_cast<GEN_ZBO_MATERIAL_GROUP*>(
+        zalloc(sizeof(GEN_ZBO_MATERIAL_GROUP) * sg->num_material_groups, "zbo material groups"));
+    if (sg->num_material_groups != 0 && sg->material_groups == nullptr) return r.fail("out of memory");
+    for (int32_t g = 0; g < sg->num_material_groups && !r.failed; ++g)
+      gen_zbo_load_material_group(&sg->material_groups[g], r, number, g);
+    if (!r.holds(2ull * (sg->num_collision_indices + sg->num_occluder_indices + sg->num_reference_indices),
+                 "space-group indices"))
+      return false;
+    sg->collision_indices = static_cast<uint16_t*>(zalloc(2u * sg->num_collision_indices, "zbo index list"));
+    sg->occluder_indices = static_cast<uint16_t*>(zalloc(2u * sg->num_occluder_indices, "zbo index list"));
+    sg->reference_indices = static_cast<uint16_t*>(zalloc(2u * sg->num_reference_indices, "zbo index list"));
+    r.u16s(sg->collision_indices, sg->num_collision_indices, "space-group indices");
+    r.u16s(sg->occluder_indices, sg->num_occluder_indices, "space-group indices");
+    r.u16s(sg->reference_indices, sg->num_reference_indices, "space-group indices");
+  }
+  if (r.failed) return false;
+
+  if (!r.holds(16ull * frame->num_collision_spheres, "collision block")) return false;
+  frame->collision_spheres = static_cast<float*>(zalloc(16u * frame->num_collision_spheres, "zbo collision block"));
+  r.floats(frame->collision_spheres, 4 * frame->num_collision_spheres, "collision block");
+  if (r.failed) return false;
+  if (frame->num_occluders != 0) {
+    gen_error("gen_zbo_load: occluders not supported yet -> %s. HINT: dont export a ZBO with occluders.", r.file_name);
+    return false;
+  }
+
+  if (!r.holds(66ull * frame->num_references, "frame references")) return false;
+  frame->references = static_cast<GEN_ZBO_FRAME_REFERENCE*>(
+      zalloc(sizeof(GEN_ZBO_FRAME_REFERENCE) * frame->num_references, "zbo frame references"));
+  for (int32_t i = 0; i < frame->num_references && !r.failed; ++i) {
+    frame->references[i].reference = r.u16("frame reference");
+    r.floats(frame->references[i].matrix, 16, "frame reference");
+  }
+  return !r.failed;
+}
+
+bool load_skeletal(GEN_ZBO_MODEL* m, Reader& r) {
+  m->skeletal = static_cast<GEN_ZBO_SKELETAL*>(zalloc(sizeof(GEN_ZBO_SKELETAL), "zbo skeletal"));
+  if (m->skeletal == nullptr) return r.fail("out of memory");
+  GEN_ZBO_SKELETAL* s = m->skeletal;
+  uint8_t b[10];
+  r.read(b, 10, "skeletal header");
+  s->num_bones = u16_at(b);
+  s->num_frames = u16_at(b + 2);
+  s->num_weights = u16_at(b + 4);
+  s->num_skinned_vertices = u16_at(b + 6);
+  s->num_texture_vertices = u16_at(b + 8);
+  if (r.failed) return false;
+  if (s->num_bones == 0) {
+    // Nothing of the skeleton follows; the counts mean nothing without bones.
+    s->num_frames = s->num_weights = s->num_skinned_vertices = s->num_texture_vertices = 0;
+    return true;
+  }
+  if (s->num_frames == 0) {
+    gen_error("gen_zbo_load: bones without skeletal frames in file %s", r.file_name);
+    return false;
+  }
+  if (!r.holds(2ull * s->num_bones + 22ull * s->num_weights + 12ull * s->num_texture_vertices +
+                   48ull * s->num_frames * s->num_bones,
+               "skeletal block"))
+    return false;
+  s->bones = static_cast<uint16_t*>(zalloc(2u * s->num_bones, "zbo bones"));
+  r.u16s(s->bones, s->num_bones, "bones");
+  s->weights = static_cast<GEN_ZBO_WEIGHT*>(zalloc(sizeof(GEN_ZBO_WEIGHT) * (s->num_weights + 1u), "zbo weights"));
+  if (s->weights == nullptr) return r.fail("out of memory");
+  for (int32_t i = 0; i < s->num_weights; ++i) {
+    uint8_t w[22];
+    r.read(w, 22, "vertex weights");
+    GEN_ZBO_WEIGHT& weight = s->weights[i];
+    weight.vertex = u32_at(w);
+    weight.bone = u16_at(w + 4);
+    weight.x = f32_at(w + 6);
+    weight.y = f32_at(w + 10);
+    weight.z = f32_at(w + 14);
+    weight.w = f32_at(w + 18);
+  }
+  s->weights[s->num_weights].vertex = 0xFFFFFFFFu;
+  for (int32_t i = 0; i < s->num_weights; ++i)
+    s->weights[i].next_same_vertex = s->weights[i + 1].vertex == s->weights[i].vertex ? 1 : 0;
+  s->skinned_vertices = static_cast<float*>(zalloc(16u * s->num_skinned_vertices, "zbo skinned vertices"));
+  s->texture_vertices = static_cast<GEN_ZBO_TEXTURE_VERTEX*>(
+      zalloc(sizeof(GEN_ZBO_TEXTURE_VERTEX) * s->num_texture_vertices, "zbo texture vertices"));
+  for (int32_t i = 0; i < s->num_texture_vertices && !r.failed; ++i) {
+    s->texture_vertices[i].vertex = r.u32("texture vertices");
+    s->texture_vertices[i].u = r.f32("texture vertices");
+    s->texture_vertices[i].v = r.f32("texture vertices");
+  }
+  gen_mem_heap_check("AFTER 1");
+  const uint32_t floats = 12u * s->num_frames * s->num_bones;
+  s->matrices = static_cast<float*>(zalloc(4ull * floats, "zbo bone matrices"));
+  if (s->matrices == nullptr) return r.fail("out of memory");
+  r.floats(s->matrices, static_cast<int32_t>(floats), "bone matrices");
+  gen_mem_heap_check("AFTER 2");
+  return !r.failed;
+}
+
+bool load_materials(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
+  char folder[kNameLimit] = "";
+  bool names_usable = true;
+  if (std::strlen(file_name) >= static_cast<size_t>(kNameLimit)) {
+    gen_error("gen_zbo_load: name too long for texture_filename in file %s -> %s", file_name, file_name);
+    names_usable = false;
+  } else if (const char* slash = std::strrchr(file_name, '\\')) {
+    const size_t n = static_cast<size_t>(slash - file_name) + 1;
+    std::memcpy(folder, file_name, n);
+    folder[n] = 0;
+    lower(folder);
+  }
+  if (m->num_materials == 0) return true;
+  m->materials = static_cast<GEN_ZO2_MATERIAL*>(zalloc(sizeof(GEN_ZO2_MATERIAL) * m->num_materials, "zbo materials"));
+  if (m->materials == nullptr) return r.fail("out of memory");
+  for (int32_t i = 0; i < m->num_materials; ++i) {
+    GEN_ZO2_MATERIAL& mat = m->materials[i];
+    mat.texture = mat.detail_texture = mat.second_texture = mat.env_texture = mat.shadow_texture = -1;
+    mat.further_texture[0] = mat.further_texture[1] = -1;
+    mat.texture_matrix[0] = mat.texture_matrix[3] = 1;
+  }
+  for (int32_t i = 0; i < m->num_materials; ++i) {
+    GEN_ZO2_MATERIAL& mat = m->materials[i];
+    uint8_t b[33];
+    r.read(b, 33, "material");
+    mat.red = b[0];
+    mat.green = b[1];
+    mat.blue = b[2];
+    mat.opacity = b[3];
+    mat.properties = b[4];
+    mat.wire_size = f32_at(b + 5);
+    for (int32_t k = 0; k < 6; ++k) mat.detail_texture_matrix[k] = f32_at(b + 9 + 4 * k);
+
+    char texture[kNameLimit] = "", opacity[kNameLimit] = "", detail[kNameLimit] = "",
+         detail_opacity[kNameLimit] = "", bump[kNameLimit] = "", env[kNameLimit] = "";
+    // An entry yields a name only when the model's own name leaves room for it.
+    auto entry = [&](float* amount, char* name) {
+      *amount = r.f32("material map");
+      const bool present = gen_zbo_aux_get_name_from_file(name, folder, r, true) && names_usable;
+      if (!present) name[0] = 0;
+      return present;
+    };
+    entry(&mat.texture_amount, texture);
+    gen_mem_heap_check("AFTER TEXTURE MAP");
+    const bool has_opacity = entry(&mat.opacity_amount, opacity);
+    if (r.failed) return false;
+    mat.has_opacity_map = 0;
+    if (has_opacity) {
+      if (texture[0] == 0) {
+        gen_error("gen_zbo_load: there should be a diffuse map (texture) when there's an opacity map in filename %s",
+                  file_name);
+        mat.texture = gen_zbo_aux_load_texture(opacity, opacity);
+      } else {
+        mat.texture = gen_zbo_aux_load_texture(texture, opacity);
+        mat.has_opacity_map = 1;
+      }
+    } else if (texture[0] != 0) {
+      mat.texture = gen_zbo_aux_load_texture(texture, nullptr);
+    }
+    gen_mem_heap_check("AFTER OPACITY MAP");
+    const bool has_detail = entry(&mat.detail_amount, detail);
+    gen_mem_heap_check("AFTER DETAIL MAP");
+    float unused_amount = 0;
+    const bool has_detail_opacity = entry(&unused_amount, detail_opacity);
+    if (r.failed) return false;
+    if (has_detail) {
+      mat.detail_has_opacity_map = 0;
+      if (has_detail_opacity) {
+        if (detail[0] == 0)
+          gen_error(
+              "gen_zbo_load: there should be a detail texture map when there's a detail opacity map in filename %s",
+              file_name);
+        mat.detail_texture = gen_zbo_aux_load_texture(detail, detail_opacity);
+        mat.detail_has_opacity_map = 1;
+      } else {
+        mat.detail_texture = gen_zbo_aux_load_texture(detail, nullptr);
+      }
+    }
+    entry(&mat.bump_amount, bump);
+    if (entry(&mat.env_amount, env)) mat.env_texture = gen_zbo_aux_load_texture(env, nullptr);
+    if (r.failed) return false;
+  }
+  gen_mem_heap_check("AFTER 3");
+  return true;
+}
+
+bool being_loaded(const char* name) {
+  for (int32_t i = 0; i < load_depth; ++i)
+    if (gen_str_equal_no_case(loading_names[i], name)) return true;
+  return false;
+}
+
+bool record_index_of(const GEN_ZBO_MODEL* model, int32_t* index) {
+  if (gen_zbos == nullptr || model < gen_zbos || model >= gen_zbos + gen_zbos_count) return false;
+  *index = static_cast<int32_t>(model - gen_zbos);
+  return true;
+}
+
+// Nested loads may grow the table, so the outer model is kept by number, never by pointer.
+bool load_references(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
+  char folder[kNameLimit] = "";
+  if (std::strlen(file_name) < static_cast<size_t>(kNameLimit)) {
+    if (const char* slash = std::strrchr(file_name, '\\')) {
+      const size_t n = static_cast<size_t>(slash - file_name) + 1;
+      std::memcpy(folder, file_name, n);
+      folder[n] = 0;
+      lower(folder);
+    }
+  }
+  if (m->num_references == 0) return true;
+  m->references = static_cast<uint16_t*>(zalloc(2u * m->num_references, "zbo references"));
+  if (m->references == nullptr) return r.fail("out of memory");
+  for (int32_t i = 0; i < m->num_references; ++i) m->references[i] = 0xFFFF;
+  for (int32_t i = 0; i < m->num_references; ++i) {
+    char name[kNameLimit] = "";
+    const bool present = gen_zbo_aux_get_name_from_file(name, folder, r, false);
+    if (r.failed) return false;
+    if (!present) continue;
+    if (being_loaded(name)) {
+      gen_error("gen_zbo_load: %s refers to itself through %s", file_name, name);
+      return false;
+    }
+    int32_t number = gen_zbo_search(name);
+    if (number < 0) {
+      if (load_depth >= kMaxLoadDepth) {
+        gen_error("gen_zbo_load: references nested too deep at %s in file %s", name, file_name);
+        return false;
+      }
+      number = gen_zbo_create();
+      if (number < 0) return false;
+      gen_zbo_load(&gen_zbos[number], name);
+      if (gen_zbos[number].in_use != kInUse) {
+        gen_error("gen_zbo_load: reference %s of file %s could not be loaded", name, file_name);
+        return false;
+      }
+    }
+    m->references[i] = static_cast<uint16_t>(number);
+  }
+  return true;
+}
+
+// Every number the drawing follows must lie inside its array.
+bool check_numbers(const GEN_ZBO_MODEL* m, const char* file_name) {
+  const GEN_ZBO_SKELETAL* s = m->skeletal;
+  const uint32_t texture_vertices = s->num_bones != 0 ? s->num_texture_vertices : 0;
+  auto refuse = [&](const char* what) {
+    gen_error("gen_zbo_load: %s out of range in file %s", what, file_name);
+    return false;
+  };
+  for (int32_t fi = 0; fi < m->num_frames; ++fi) {
+    const GEN_ZBO_FRAME& frame = m->frames[fi];
+    for (int32_t n = 0; n < frame.num_nodes; ++n) {
+      const GEN_ZBO_NODE& node = frame.nodes[n];
+      for (int32_t k = 0; k < node.num_indices; ++k) {
+        if (node.flags & 1) {
+          if (node.indices[k] >= n) return refuse("child node");
+        } else if (node.indices[k] >= frame.num_space_groups) {
+          return refuse("space group");
+        }
+      }
+    }
+    for (int32_t sgi = 0; sgi < frame.num_space_groups; ++sgi) {
+      const GEN_ZBO_SPACE_GROUP& sg = frame.space_groups[sgi];
+      for (int32_t g = 0; g < sg.num_material_groups; ++g) {
+        const GEN_ZBO_MATERIAL_GROUP& mg = sg.material_groups[g];
+        if (mg.material > m->num_materials) return refuse("material");
+        for (int32_t f = 0; f < mg.num_face_groups; ++f) {
+          const GEN_ZBO_FACE_GROUP& fg = mg.face_groups[f];
+          if (fg.indices == nullptr) continue;
+          for (int32_t k = 0; k < fg.num_indices; ++k) {
+            if (mg.properties & GEN_ZBO_SKINNED) {
+              if (static_cast<uint64_t>(fg.indices[k]) + mg.first_texture_vertex >= texture_vertices)
+                return refuse("texture vertex");
+            } else if (fg.indices[k] >= mg.num_encoded_vertices) {
+              return refuse("encoded vertex");
+            }
+          }
+        }
+      }
+    }
+    for (int32_t k = 0; k < frame.num_references; ++k)
+      if (frame.references[k].reference >= m->num_references) return refuse("frame reference");
+  }
+  for (int32_t i = 0; i < s->num_weights; ++i)
+    if (s->weights[i].vertex >= s->num_skinned_vertices || s->weights[i].bone >= s->num_bones)
+      return refuse("vertex weight");
+  for (int32_t i = 0; i < static_cast<int32_t>(texture_vertices); ++i)
+    if (s->texture_vertices[i].vertex >= s->num_skinned_vertices) return refuse("skinned vertex");
+  return true;
+}
+
+bool load_body(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
+  uint8_t h[10];
+  r.read(h, 10, "header");
+  if (r.failed) return false;
+  m->version = u16_at(h);
+  m->properties = u16_at(h + 2);
+  m->num_frames = u16_at(h + 4);
+  m->num_materials = h[6];
+  m->reserved = h[7];
+  m->num_references = u16_at(h + 8);
+  if (m->version != GEN_ZBO_VERSION) {
+    gen_error(
+        "gen_zbo_load: wrong file version (0x%x) in file %s (expecting version 0x%x). HINT: try re-exporting this ZBO "
+        "model with a newer version of the exporter, or maybe this programm version is older than the ZBO file "
+        "you're trying to load (compare the version numbers).",
+        m->version, file_name, GEN_ZBO_VERSION);
+    return false;
+  }
+  if (m->num_frames == 0) {
+    gen_error("gen_zbo_load: there should be at least 1 frame in %s", file_name);
+    return false;
+  }
+  if (!r.holds(10ull * m->num_frames, "frames")) return false;
+  m->frames = static_cast<GEN_ZBO_FRAME*>(zalloc(sizeof(GEN_ZBO_FRAME) * m->num_frames, "zbo frames"));
+  if (m->frames == nullptr) return r.fail("out of memory");
+  for (int32_t i = 0; i < m->num_frames; ++i)
+    if (!load_frame(&m->frames[i], r, i)) return false;
+  if (!load_skeletal(m, r)) return false;
+  if (!check_numbers(m, file_name)) return false;
+  if (!load_materials(m, r, file_name)) return false;
+  if (!load_references(m, r, file_name)) return false;
+  if (m->num_animation_names != 0) {
+    m->animation_names = static_cast<GEN_ZBO_ANIMATION_NAME*>(
+        zalloc(sizeof(GEN_ZBO_ANIMATION_NAME) * m->num_animation_names, "zbo animation names"));
+    for (int32_t i = 0; i < m->num_animation_names && !r.failed; ++i) {
+      m->animation_names[i].value = r.f32("animation names");
+      char name[kNameLimit] = "";
+      if (gen_zbo_aux_get_name_from_file(name, "", r, false))
+        m->animation_names[i].name = copy_text(name, "zbo animation name");
+    }
+    if (r.failed) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void gen_zbo_init() {
+  if (zbo_inited) {
+    gen_error("gen_zbo_init: already inited");
+    return;
+  }
+  gen_zbos = nullptr;
+  gen_zbos_count = 0;
+  load_depth = 0;
+  gen_zbo_draw_reset();
+  zbo_inited = true;
+}
+
+void gen_zbo_deinit() {
+  if (!zbo_inited) return;
+  gen_zbo_free_all();
+  gen_zbo_draw_deinit();
+  gen_zbo_rvertex_deinit();
+  zbo_inited = false;
+}
+
+bool gen_zbo_is_inited() { return zbo_inited; }
+
+int32_t gen_zbo_create() {
+  if (!zbo_inited) {
+    gen_error("gen_zbo_create: zbo system is not inited");
+    return -1;
+  }
+  for (int32_t i = 0; i < gen_zbos_count; ++i)
+    if (gen_zbos[i].in_use == kFree) return i;
+  const int32_t first = gen_zbos_count;
+  void* grown = GEN_REALLOC(gen_zbos, &gen_zbos_count, gen_zbos_count + kGrowth, sizeof(GEN_ZBO_MODEL), "gen_zbos");
+  if (grown == nullptr) return -1;
+  gen_zbos = static_cast<GEN_ZBO_MODEL*>(grown);
+  return first;
+}
+
+int32_t gen_zbo_search(const char* name) {
+  if (name == nullptr) return -1;
+  for (int32_t i = 0; i < gen_zbos_count; ++i)
+    if (gen_zbos[i].in_use == kInUse && gen_zbos[i].name != nullptr && std::strcmp(gen_zbos[i].name, name) == 0)
+      return i;
+  return -1;
+}
+
+void gen_zbo_load(GEN_ZBO_MODEL* model, const char* file_name) {
+  if (file_name == nullptr) file_name = "";
+  if (!zbo_inited) {
+    gen_error("gen_zbo_load: zbo system is not inited -> %s", file_name);
+    return;
+  }
+  if (model == nullptr) {
+    gen_error("gen_zbo_load: not a valid pointer for loading -> %s", file_name);
+    return;
+  }
+  if (model->in_use != kFree) gen_zbo_free(model);
+  ZN_FILE* file = zn_io_fopen(file_name, "rb");
+  if (file == nullptr) {
+    gen_error("gen_zbo_load: cant load file %s. HINT: make sure it actually exists in the directory.", file_name);
+    return;
+  }
+  Reader reader{file, file_name, 0, false};
+  if (zn_io_fseek(file, 0, SEEK_END) == 0) reader.remaining = zn_io_ftell(file);
+  zn_io_fseek(file, 0, SEEK_SET);
+
+  int32_t index = -1;
+  const bool in_table = record_index_of(model, &index);
+  GEN_ZBO_MODEL m;
+  std::memset(&m, 0, sizeof m);
+  m.num_animation_names = model->num_animation_names;
+  model->in_use = kLoading;  // keeps nested loads off this record
+  loading_names[load_depth++] = file_name;
+  const bool ok = load_body(&m, reader, file_name);
+  --load_depth;
+  zn_io_fclose(file);
+  if (in_table) model = &gen_zbos[index];
+  if (!ok) {
+    free_blocks(&m);
+    model->in_use = kFree;
+    return;
+  }
+  m.name = copy_text(file_name, "zbo model name");
+  m.in_use = kInUse;
+  *model = m;
+  gen_mem_heap_check("AFTER ZBO LOADING");
+}
+
+void gen_zbo_free(GEN_ZBO_MODEL* model) {
+  if (model == nullptr || model->in_use == kFree) return;
+  gen_zbo_rvertex_forget(model);
+  free_blocks(model);
+}
+
+void gen_zbo_free_all() {
+  for (int32_t i = 0; i < gen_zbos_count; ++i) gen_zbo_free(&gen_zbos[i]);
+  release(gen_zbos);
+  gen_zbos = nullptr;
+  gen_zbos_count = 0;
+}
+
+int32_t gen_mgr_index_size(const GEN_ZBO_FACE_GROUP* face_group) {
+  if (face_group->properties & GEN_ZBO_INDEXED) return 2;
+  gen_error("non index vertices not supported yet in zbo");
+  return 0;
+}
+
+int32_t gen_mgr_vertex_size(const GEN_ZBO_MATERIAL_GROUP* group) {
+  int32_t size = 12;
+  if (group->properties & GEN_ZBO_NORMALS) size += 12;
+  if (group->properties & GEN_ZBO_TEXTURE_COORDINATES) size += 8;
+  if (group->properties & GEN_ZBO_COLOURS) size += 12;
+  return size;
+}
+
+void gen_mgr_free_material_group(GEN_ZBO_MATERIAL_GROUP* group) {
+  for (int32_t i = 0; group->face_groups != nullptr && i < group->num_face_groups; ++i) {
+    free_face_group_lists(&group->face_groups[i]);
+    release(group->face_groups[i].indices);
+    group->face_groups[i].indices = nullptr;
+  }
+  release(group->face_groups);
+  group->face_groups = nullptr;
+  release(group->encoded_vertices);
+  group->encoded_vertices = nullptr;
+}
+
+void gen_mgr_swap_texture_coordinates(GEN_ZBO_MATERIAL_GROUP* group, float factor1, float factor2) {
+  if (group == nullptr || group->encoded_vertices == nullptr) return;
+  const int32_t stride = gen_mgr_vertex_size(group) / 4;
+  for (int32_t i = 0; i < group->num_encoded_vertices; ++i) {
+    float* v = group->encoded_vertices + i * stride;
+    const float second = v[1];
+    v[1] = v[2] * factor1;
+    v[2] = second * factor2;
+  }
+}
