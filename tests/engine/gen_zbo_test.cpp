@@ -266,13 +266,8 @@ TEST(ZboLoad, EveryCutOfTheFileIsRefusedWithoutAnOverrun) {
   const std::string bytes = full_model().bytes();
   ZboRig rig;
   const int32_t n = gen_zbo_create();
-  // Every report costs a call-stack listing, so the cuts step through the file; the fuzz target
-  // takes every length.
-  std::vector<size_t> cuts;
-  for (size_t cut = 0; cut < bytes.size(); cut += 23) cuts.push_back(cut);
-  cuts.push_back(bytes.size() - 1);
   int32_t before = -1;
-  for (size_t cut : cuts) {
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
     file_write("cut.zbo", bytes.substr(0, cut));
     gen_zbo_load(&gen_zbos[n], "cut.zbo");
     ASSERT_EQ(gen_zbos[n].in_use, 0) << cut;

@@ -4,6 +4,7 @@
 
 #include "gen_info.h"
 #include "gen_zbo.h"
+#include "os_stack.h"
 #include "zn_mem.h"
 
 namespace {
@@ -189,6 +190,8 @@ std::string block_vertex_bytes(uint32_t magic, const std::vector<uint32_t>& numb
 }
 
 ZboRig::ZboRig() {
+  // Reports come by the hundred in these tests; their call-stack walks are not what is tested.
+  os_stack_capture_fake_set(nullptr, 0);
   gen_info_init();
   gen_zbo_init();
 }
@@ -196,6 +199,7 @@ ZboRig::ZboRig() {
 ZboRig::~ZboRig() {
   gen_zbo_deinit();
   gen_info_deinit();
+  os_stack_capture_fake_set(nullptr, -1);
 }
 
 int32_t ZboRig::used() const { return zn_mem_used_get() - static_cast<int32_t>(gen_info_buffer_size()); }
