@@ -16,6 +16,10 @@ uint32_t level_music = 0;
 
 }  // namespace
 
+ZN_3D_WORLD* kq_game_world() { return &world; }
+uint32_t kq_game_level_music() { return level_music; }
+void kq_game_level_music_set(uint32_t music) { level_music = music; }
+
 int32_t kq_game_init() {
   gen_history("----------- GAME INIT -----------\n");
   kq_2d_init();

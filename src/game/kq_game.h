@@ -29,6 +29,9 @@ struct KQ_PLAYER {
   ZN_KB_CONTROLLER key_map;
   uint8_t next_camera_latch, next_player_latch, fire_latch;
   int32_t camera;
+  // Course: where the player's camera starts on the level, and its angles.
+  float camera_position[3];
+  float camera_angle[3];
 };
 
 constexpr int32_t KQ_PLAYER_SLOTS = 4;
@@ -69,3 +72,10 @@ void kq_play_paddle_input(KQ_PLAYER* player);
 KQ_PLAYER* kq_play_player(int32_t slot);
 int32_t kq_play_players_added();
 void kq_play_reset();
+
+// The game's world (filled only by the course game) and the level music (0 for none).
+ZN_3D_WORLD* kq_game_world();
+uint32_t kq_game_level_music();
+void kq_game_level_music_set(uint32_t music);
+// Sets the number of filled player slots (the course game empties the table between levels).
+void kq_play_players_added_set(int32_t count);

@@ -94,6 +94,7 @@ void about_init(OS_HWND dialog) {
 
 KQ_APP_DESC* kq_main_desc() { return &app_desc; }
 uint32_t kq_main_ticks() { return tick_counter.load(); }
+int32_t* kq_main_current_music() { return &current_music; }
 void kq_main_ticks_set(uint32_t ticks) { tick_counter.store(ticks); }
 
 void kq_main_hooks_set(const KQ_MAIN_HOOKS* h) {

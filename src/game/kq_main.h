@@ -52,6 +52,8 @@ void kq_main_hooks_set(const KQ_MAIN_HOOKS* hooks);
 // The shell's records and counters.
 KQ_APP_DESC* kq_main_desc();
 uint32_t kq_main_ticks();
+// The game's current music, which the timer callback feeds and the demo publishes into.
+int32_t* kq_main_current_music();
 void kq_main_ticks_set(uint32_t ticks);
 // The About box's placement: centred on the main window, never left of or above the screen.
 void kq_main_about_position(const OS_RECT& main, const OS_RECT& box, int32_t* x, int32_t* y);

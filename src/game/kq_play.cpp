@@ -21,6 +21,9 @@ bool held(KQ_PLAYER* player, int32_t action) { return zn_kb_get_key(&player->key
 
 KQ_PLAYER* kq_play_player(int32_t slot) { return slot >= 0 && slot < KQ_PLAYER_SLOTS ? &players[slot] : nullptr; }
 int32_t kq_play_players_added() { return players_added; }
+void kq_play_players_added_set(int32_t count) {
+  players_added = count < 0 ? 0 : (count > KQ_PLAYER_SLOTS ? KQ_PLAYER_SLOTS : count);
+}
 
 void kq_play_reset() {
   std::memset(players, 0, sizeof players);
