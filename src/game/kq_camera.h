@@ -66,5 +66,7 @@ int32_t kq_camera_file_load(const char* file_name);
 // The table (entry i, null outside), its size, and the current camera.
 KQ_CAMERA* kq_camera_get(int32_t index);
 int32_t kq_camera_count();
+// Entries the table has room for.
+int32_t kq_camera_room();
 int32_t kq_camera_current();
 void kq_camera_current_set(int32_t index);

@@ -28,8 +28,6 @@ KQ_SCRIPT_NODE* nodes = nullptr;
 int32_t node_count = 0;
 ZN_LIST* kinds = nullptr;
 KQ_SCRIPT_CALLBACK callback = nullptr;
-// Threads killed during a run: out of their lists at once, freed when the run is over.
-ZN_LIST* killed = nullptr;
 
 int32_t count_read(const char* section, const char* key, const char* file) {
   int32_t n = 0;
@@ -47,12 +45,6 @@ void threads_free(ZN_LIST* list) {
   if (!list) return;
   for (ZN_LIST_NODE* n = list->first; n; n = n->next) thread_free(static_cast<KQ_SCRIPT_THREAD*>(n->item));
   zn_list_destroy(list);
-}
-
-void killed_free() {
-  if (!killed) return;
-  threads_free(killed);
-  killed = nullptr;
 }
 
 KQ_SCRIPT_THREAD* thread_new(const char* name, const KQ_SCRIPT_ACTION* actions, int32_t count) {
@@ -187,14 +179,22 @@ int32_t run_call(KQ_SCRIPT_NODE*, KQ_SCRIPT_THREAD* thread, KQ_SCRIPT_ACTION* ac
   return 1;
 }
 
+// The victim stays in the list, marked, until the walk over the node's threads is over: the walk
+// and the thread being run keep valid records.
 int32_t run_kill(KQ_SCRIPT_NODE* node, KQ_SCRIPT_THREAD*, KQ_SCRIPT_ACTION* action) {
-  KQ_SCRIPT_THREAD* victim = kq_script_thread_find(node->threads, action->text);
-  if (!victim) return 1;
-  zn_list_remove(node->threads, victim);
-  victim->killed = 1;
-  if (!killed) zn_list_create(&killed);
-  if (!killed || !zn_list_append(killed, victim)) thread_free(victim);
+  if (KQ_SCRIPT_THREAD* victim = kq_script_thread_find(node->threads, action->text)) victim->killed = 1;
   return 1;
+}
+
+void killed_free(ZN_LIST* list) {
+  ZN_LIST_NODE* n = list->first;
+  while (n) {
+    auto* thread = static_cast<KQ_SCRIPT_THREAD*>(n->item);
+    n = n->next;
+    if (!thread->killed) continue;
+    zn_list_remove(list, thread);
+    thread_free(thread);
+  }
 }
 
 int32_t run_trail(KQ_SCRIPT_NODE* node, KQ_SCRIPT_THREAD*, KQ_SCRIPT_ACTION* action) {
@@ -410,10 +410,9 @@ void kq_script_thread_spawn(ZN_LIST* threads, const KQ_SCRIPT_ACTION* action) {
 
 KQ_SCRIPT_THREAD* kq_script_thread_find(ZN_LIST* threads, const char* name) {
   if (!threads || !name) return nullptr;
-  // Walked by hand: the runner's walk uses the list's own iterator.
   for (ZN_LIST_NODE* n = threads->first; n; n = n->next) {
     auto* thread = static_cast<KQ_SCRIPT_THREAD*>(n->item);
-    if (kq_script_strcmp(thread->name, name) == 0) return thread;
+    if (!thread->killed && kq_script_strcmp(thread->name, name) == 0) return thread;
   }
   return nullptr;
 }
@@ -430,17 +429,17 @@ void kq_script_run() {
   for (int32_t i = 0; i < node_count; ++i) {
     KQ_SCRIPT_NODE* node = &nodes[i];
     if (!node->threads) continue;
-    zn_list_iter_reset(node->threads);
-    while (zn_list_iter_has_next(node->threads)) {
-      auto* thread = static_cast<KQ_SCRIPT_THREAD*>(zn_list_iter_next(node->threads));
+    // Threads forked during the walk are appended and visited in this same walk.
+    for (ZN_LIST_NODE* n = node->threads->first; n; n = n->next) {
+      auto* thread = static_cast<KQ_SCRIPT_THREAD*>(n->item);
       for (ZN_LIST_NODE* k = kinds ? kinds->first : nullptr; k; k = k->next) {
         if (thread->killed || thread->action_count == 0) break;
         auto* kind = static_cast<const KQ_SCRIPT_KIND*>(k->item);
         if (kind->kind == thread->actions[thread->step].kind) process(node, thread, kind);
       }
     }
+    killed_free(node->threads);
   }
-  killed_free();
 }
 
 void kq_script_callback_set(KQ_SCRIPT_CALLBACK function) { callback = function; }
@@ -463,7 +462,6 @@ void kq_script_deinit() {
     zn_list_destroy(kinds);
     kinds = nullptr;
   }
-  killed_free();
 }
 
 int32_t kq_script_strcmp(const char* a, const char* b) {

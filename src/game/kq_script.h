@@ -63,7 +63,7 @@ struct KQ_SCRIPT_THREAD {
   int32_t action_count;
   int32_t loop_count;
   KQ_SCRIPT_ACTION* actions;
-  int32_t killed;  // left its list during this run; freed after it
+  int32_t killed;  // killed during this run: never run again, freed when the node's walk is over
 };
 
 struct KQ_SCRIPT_NODE {
