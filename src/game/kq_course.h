@@ -32,6 +32,7 @@ struct KQ_COURSE_ENGINE {
                     KQ_COLL_HIT* hit);
   uint8_t (*ray)(const float* start, const float* end, float radius, GEN_ZO2_MODEL* model, GEN_COLL_MAP* map,
                  uint32_t flags);
+  void (*reference_rotate)(GEN_ZO2_MODEL* model, int32_t reference, float ax, float ay, float az);
   // Sets bit 7 of the properties of every material of the reference and lowers the second translation
   // of its texture matrix by the amount.
   void (*material_scroll)(GEN_ZO2_MODEL* model, int32_t reference, float amount);

@@ -38,6 +38,7 @@ void kq_course_engine_set(const KQ_COURSE_ENGINE* engine) {
   if (engine->coll_map_free) current.coll_map_free = engine->coll_map_free;
   if (engine->sphere) current.sphere = engine->sphere;
   if (engine->ray) current.ray = engine->ray;
+  if (engine->reference_rotate) current.reference_rotate = engine->reference_rotate;
   if (engine->material_scroll) current.material_scroll = engine->material_scroll;
   if (engine->effect_playing) current.effect_playing = engine->effect_playing;
   if (engine->effect_play) current.effect_play = engine->effect_play;

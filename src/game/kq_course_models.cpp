@@ -88,5 +88,6 @@ void kq_course_models_defaults(KQ_COURSE_ENGINE* engine) {
   engine->coll_map_free = coll_map_free;
   engine->sphere = sphere;
   engine->ray = ray;
+  engine->reference_rotate = zn_3d_object_reference_matrix_rotate;
   engine->material_scroll = material_scroll;
 }

@@ -263,7 +263,7 @@ void kq_game_pinwheel_rotate(float step) {
   const float speed = std::fabs(std::sin(course.pinwheel_time) * 6.3f) + 2.4f;
   course.pinwheel_time += 0.01f * step;
   if (course.pinwheel_reference < 0) return;
-  zn_3d_object_reference_matrix_rotate(course.models[PINWHEEL_MODEL], course.pinwheel_reference, 0.0f, 0.0f,
+  kq_course_engine()->reference_rotate(course.models[PINWHEEL_MODEL], course.pinwheel_reference, 0.0f, 0.0f,
                                        speed * step);
 }
 

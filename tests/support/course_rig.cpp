@@ -45,6 +45,9 @@ uint8_t ray(const float*, const float*, float, GEN_ZO2_MODEL*, GEN_COLL_MAP*, ui
   return fake.ray_hits ? 1 : 0;
 }
 void material_scroll(GEN_ZO2_MODEL*, int32_t reference, float amount) { fake.scrolls.emplace_back(reference, amount); }
+void reference_rotate(GEN_ZO2_MODEL*, int32_t reference, float ax, float ay, float az) {
+  fake.rotations.push_back({static_cast<float>(reference), ax, ay, az});
+}
 int32_t effect_playing(ZN_SOUND_EFFECT* effect) {
   return std::find(fake.playing.begin(), fake.playing.end(), effect) != fake.playing.end() ? 1 : 0;
 }
@@ -77,6 +80,7 @@ CourseRig::CourseRig(uint32_t report) : library_(report) {
   table.coll_map_free = coll_map_free;
   table.sphere = sphere;
   table.ray = ray;
+  table.reference_rotate = reference_rotate;
   table.material_scroll = material_scroll;
   table.effect_playing = effect_playing;
   table.effect_play = effect_play;

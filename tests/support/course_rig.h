@@ -3,6 +3,7 @@
 // queries, the sound effects and the clock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +35,7 @@ struct FakeEngine {
   int coll_maps_freed = 0;
   std::map<std::string, int32_t> references;  // others are absent
   std::vector<std::pair<int32_t, float>> scrolls;
+  std::vector<std::array<float, 4>> rotations;  // reference, then the three angles
   std::vector<ZN_SOUND_EFFECT*> playing;
   std::vector<std::pair<ZN_SOUND_EFFECT*, int32_t>> plays;  // effect and loop flag
   std::vector<ZN_SOUND_EFFECT*> stops;
