@@ -1,0 +1,78 @@
+// Course script and trail readers: any bytes read as a script file and as a trail file load without
+// fault, the scripts they describe run for a while riding the trail, and everything is freed without
+// leaking a block.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_platform.h"
+#include "gen_zn.h"
+#include "kq_course.h"
+#include "kq_script.h"
+#include "kq_spline.h"
+
+namespace {
+
+GEN_ZO2_MODEL* no_model(const char*) { return nullptr; }
+void no_free(GEN_ZO2_MODEL*) {}
+
+int32_t answer = 0;
+int32_t callback(int32_t* node, KQ_SCRIPT_ACTION* action, int32_t, int32_t) {
+  if (!node || !action) std::abort();
+  return answer;
+}
+
+void round_trip(const char* name, uint8_t pick) {
+  ZN_3D_WORLD* world = kq_game_world();
+  zn_3d_world_init(world);
+  KQ_SPLINE_NODE* trail = kq_spline_trail_load(name);
+  kq_course()->intro = trail;
+  kq_script_callback_set(callback);
+  kq_script_load(name);
+  for (int i = 0; i < 60; ++i) {
+    // Now and then a start is held, or the stop of a completed action refused.
+    answer = (pick >> (i % 8)) & 1 ? (i & 1) + 1 : 0;
+    kq_script_run();
+  }
+  for (int i = 0; i < kq_script_node_count(); ++i) {
+    KQ_SCRIPT_NODE* node = kq_script_node(i);
+    if (node->threads && node->world_node < 0) std::abort();
+  }
+  if (trail) {
+    float out[3];
+    for (KQ_SPLINE_NODE* n = trail; n; n = n->child_count ? n->children[0] : nullptr)
+      kq_spline_curve_eval(out, n->curve, 0.5f, 0);
+  }
+  kq_script_deinit();
+  kq_course()->intro = nullptr;
+  kq_spline_tree_free(&trail);
+  zn_3d_world_deinit(world);
+}
+
+bool bring_up() {
+  fuzz_platform_up();
+  KQ_COURSE_ENGINE engine{};
+  engine.model_load = no_model;
+  engine.model_free = no_free;
+  kq_course_engine_set(&engine);
+  // The engine's message buffer and the string files' cache stay once used: made before the counts.
+  const char warm[] = "[Level Properties]\nnum_scripts=1\n[Script001]\nnum_action=1\naction001=1\n"
+                      "[PointSet]\nPointCount=1\nPoint0000=1,2,3\n";
+  fuzz_file_write("s.txt", reinterpret_cast<const uint8_t*>(warm), sizeof warm - 1);
+  round_trip("s.txt", 0);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool up = bring_up();
+  (void)up;
+  std::remove("error.txt");
+  std::remove("history.txt");
+  if (!fuzz_file_write("s.txt", data, size)) return 0;
+  const int32_t blocks = zn_mem_count_get();
+  round_trip("s.txt", size ? data[size - 1] : 0);
+  if (zn_mem_count_get() != blocks) std::abort();
+  return 0;
+}
