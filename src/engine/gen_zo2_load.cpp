@@ -9,6 +9,7 @@
 #include "gen_str.h"
 #include "gen_tex.h"
 #include "gen_zo2.h"
+#include "gen_zo2_file.h"
 #include "zn_io.h"
 #include "zn_le.h"
 #include "zn_mem.h"
@@ -22,57 +23,10 @@ const char kDashes[] = "--------------------------------------------------------
 constexpr int32_t kStoreGrowth = 50;
 constexpr size_t kNameLimit = 200;
 
-// The file of the load in progress; reads past its end or into a bad block stop the load.
-struct Reader {
-  ZN_FILE* file = nullptr;
-  const char* name = "";
-  uint32_t size = 0;
-  uint32_t position = 0;
-  bool failed = false;
-
-  bool read(void* buffer, uint32_t bytes) {
-    if (failed) return false;
-    if (bytes > size - position) {
-      gen_error("gen_zo2_load: file %s ends inside a block (%u bytes wanted at %u of %u)", name, bytes, position, size);
-      failed = true;
-      return false;
-    }
-    if (bytes > 0 && zn_io_fread(buffer, 1, bytes, file) != bytes) {
-      gen_error("gen_zo2_load: cant read %u bytes at %u in %s", bytes, position, name);
-      failed = true;
-      return false;
-    }
-    position += bytes;
-    return true;
-  }
-  // The rest of the file holds at least these many bytes (checked before allocating from a count).
-  bool has(uint64_t bytes) {
-    if (failed) return false;
-    if (bytes > size - position) {
-      gen_error("gen_zo2_load: file %s is too short for its blocks (%llu bytes wanted at %u of %u)", name,
-                static_cast<unsigned long long>(bytes), position, size);
-      failed = true;
-      return false;
-    }
-    return true;
-  }
-  void refuse(const char* why) {
-    if (!failed) gen_error("gen_zo2_load: %s in file %s", why, name);
-    failed = true;
-  }
-};
-
-Reader reader;
-
-float f32_get(const uint8_t* p) {
-  const uint32_t bits = zn_le_u32_get(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
+GEN_MODEL_READER reader;
 
 void f32_array_get(const uint8_t* p, float* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = f32_get(p + 4 * i);
+  for (int i = 0; i < count; ++i) out[i] = gen_model_f32(p + 4 * i);
 }
 
 void* alloc_zeroed(size_t size, const char* label) {
@@ -111,7 +65,7 @@ void header_parse(GEN_ZO2_HEADER* h, const uint8_t* b) {
   h->skeletal_block_size = zn_le_u32_get(b + 22);
   f32_array_get(b + 26, h->bbox_min, 3);
   f32_array_get(b + 38, h->bbox_max, 3);
-  h->global_radius = f32_get(b + 50);
+  h->global_radius = gen_model_f32(b + 50);
   f32_array_get(b + 54, h->sphere, 4);
 }
 
@@ -196,7 +150,7 @@ uint32_t load_reference_matrices(GEN_ZO2_MODEL* model) {
       if (!reader.read(b, 68)) return 0;
       GEN_ZO2_REFERENCE_MATRIX& m = model->reference_matrices[i];
       f32_array_get(b, m.matrix, 16);
-      m.max_scale = f32_get(b + 64);
+      m.max_scale = gen_model_f32(b + 64);
       std::memcpy(model->matrices[i], m.matrix, sizeof m.matrix);
       gen_history("matrix %i ... max_scale %f\n", static_cast<int32_t>(i), m.max_scale);
       for (int k = 0; k < 16; ++k) {
@@ -271,7 +225,7 @@ uint32_t load_internal_references(GEN_ZO2_MODEL* model) {
     r.properties = b[2];
     f32_array_get(b + 3, r.bbox_min, 3);
     f32_array_get(b + 15, r.bbox_max, 3);
-    r.radius = f32_get(b + 27);
+    r.radius = gen_model_f32(b + 27);
     f32_array_get(b + 31, r.sphere, 4);
     const uint16_t groups = zn_le_u16_get(b + 47);
     gen_history("reference %i object_name_offset %i properties %i num_material_groups %i\n", static_cast<int32_t>(i),
@@ -335,47 +289,13 @@ uint32_t load_skeletal_data(GEN_ZO2_MODEL* model) {
   return reader.read(model->skeletal_data, size) ? size : 0;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// One map entry's name; false when the map is absent. The entry's bytes are always consumed so the
-// rest of the file stays in step.
-bool name_from_file(std::string* destination, const std::string& folder, uint32_t* length, bool png_rule) {
-  uint8_t l = 0;
-  *length = 0;
-  if (!reader.read(&l, 1)) return false;
-  *length = l;
-  if (l == 0) {
-    gen_error("gen_zo2_aux_get_name_from_file: lenght cant be 0 in %s", reader.name);
-    return false;
-  }
-  char bytes[256];
-  if (!reader.read(bytes, l)) return false;
-  if (folder.size() + l >= kNameLimit) {
-    gen_error("gen_zo2_aux_get_name_from_file: filename for a texture map or reference is too long in %s %i",
-              reader.name, l);
-    return false;
-  }
-  if (l < 2) return false;
-  std::string name = lower(std::string(bytes, strnlen(bytes, l)));
-  if (png_rule) {
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name = name.substr(0, dot + 1) + "png";
-  }
-  const size_t slash = name.rfind('\\');
-  *destination = folder + (slash == std::string::npos ? name : name.substr(slash + 1));
-  return true;
-}
-
 // A map entry: its amount and, when present, its name.
 bool map_entry(float* amount, std::string* name, const std::string& folder, uint32_t* count) {
   uint8_t b[4];
   if (!reader.read(b, 4)) return false;
-  *amount = f32_get(b);
+  *amount = gen_model_f32(b);
   uint32_t l = 0;
-  const bool present = name_from_file(name, folder, &l, true);
+  const bool present = gen_model_name_from_file(reader, name, folder, &l, true, "gen_zo2_aux_get_name_from_file");
   *count += 5 + l;
   return present;
 }
@@ -395,8 +315,7 @@ uint32_t load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
   }
   const std::string name = file_name;
   if (name.size() >= kNameLimit) gen_error("gen_zo2_load: name too long for texture_filename in file %s -> %s", file_name, file_name);
-  const size_t slash = name.rfind('\\');
-  const std::string folder = slash == std::string::npos ? std::string() : lower(name.substr(0, slash + 1));
+  const std::string folder = gen_model_folder(name);
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i) {
     GEN_ZO2_MATERIAL& m = model->materials[i];
@@ -408,7 +327,7 @@ uint32_t load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
     m.blue = b[2];
     m.opacity = b[3];
     m.properties = b[4];
-    m.wire_size = f32_get(b + 5);
+    m.wire_size = gen_model_f32(b + 5);
     f32_array_get(b + 9, m.detail_texture_matrix, 6);
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     std::memcpy(m.texture_matrix, identity, sizeof identity);
@@ -446,9 +365,9 @@ uint32_t load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
       // The detail opacity rule needs to know whether the detail entry had a name at all.
       uint8_t amount[4];
       if (!reader.read(amount, 4)) return 0;
-      m.detail_amount = f32_get(amount);
+      m.detail_amount = gen_model_f32(amount);
       uint32_t l = 0;
-      if (name_from_file(&detail, folder, &l, true))
+      if (gen_model_name_from_file(reader, &detail, folder, &l, true, "gen_zo2_aux_get_name_from_file"))
         gen_history("detail texture %s (ammount %f) ", detail.c_str(), m.detail_amount);
       if (reader.failed) return 0;
       detail_length = static_cast<uint8_t>(l);
@@ -586,8 +505,8 @@ bool next_word(const char** p, std::string* word) {
 }  // namespace
 
 GEN_TEX_NUMBER gen_zo2_aux_load_texture(const char* name, const char* alpha_name) {
-  const std::string texture = lower(name);
-  const std::string alpha = alpha_name ? lower(alpha_name) : std::string();
+  const std::string texture = gen_model_lower(name);
+  const std::string alpha = alpha_name ? gen_model_lower(alpha_name) : std::string();
   const GEN_TEX_NUMBER found = gen_tex_search(texture.c_str());
   if (found >= 0) {
     GEN_TEXTURE record;
@@ -637,19 +556,12 @@ int32_t gen_zo2_load(GEN_ZO2_MODEL* model, const char* file_name) {
     gen_error("gen_zo2_load: not a valid pointer for loading -> %s", file_name);
     return -1;
   }
-  ZN_FILE* file = zn_io_fopen(file_name, "rb");
-  if (file == nullptr) {
+  if (!reader.open(file_name, "gen_zo2_load")) {
     gen_error("gen_zo2_load: cant load file %s. HINT: make sure it actually exists in the directory.", file_name);
     return -1;
   }
+  ZN_FILE* file = reader.file;
   gen_test_if_filename_is_8_3(file_name);
-  reader = Reader{};
-  reader.file = file;
-  reader.name = file_name;
-  zn_io_fseek(file, 0, 2);
-  const int32_t size = zn_io_ftell(file);
-  zn_io_fseek(file, 0, 0);
-  reader.size = size > 0 ? static_cast<uint32_t>(size) : 0;
 
   // Blocks a store record may have kept are not ours to free: start from a clean record.
   std::memset(model, 0, sizeof *model);
@@ -671,7 +583,7 @@ int32_t gen_zo2_load(GEN_ZO2_MODEL* model, const char* file_name) {
   if (reader.failed) {
     free_blocks(model);
     zn_io_fclose(file);
-    reader = Reader{};
+    reader = GEN_MODEL_READER{};
     return -1;
   }
   gen_zo2_parse_reference_names(model);
@@ -685,7 +597,7 @@ int32_t gen_zo2_load(GEN_ZO2_MODEL* model, const char* file_name) {
   gen_history("...and thats all for model : %s\n", file_name);
   gen_history("\n");
   gen_mem_heap_check("AFTER ZO2 LOADING");
-  reader = Reader{};
+  reader = GEN_MODEL_READER{};
   return zn_io_fclose(file);
 }
 
