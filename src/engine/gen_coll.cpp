@@ -6,6 +6,7 @@
 #include "gen_coll.h"
 #include "gen_info.h"
 #include "gen_math.h"
+#include "gen_zbo.h"
 #include "gen_zo2.h"
 
 namespace {
@@ -331,7 +332,75 @@ bool set_up_ray(const float* start, const float* end, float radius) {
   return true;
 }
 
+// Frame 0's leaves in array order; a stop from any triangle ends the whole query.
+uint8_t run_zbo(GEN_ZBO_MODEL* model) {
+  list_count = 0;
+  info.hit = 0;
+  if (model == nullptr || !model->in_use || model->frames == nullptr || model->num_frames == 0) return 0;
+  const GEN_ZBO_FRAME& frame = model->frames[0];
+  current_plane = nullptr;
+  current_type = 0;  // ZBO triangles carry no type
+  for (uint32_t i = 0; i < frame.num_nodes; ++i) {
+    const GEN_ZBO_NODE& node = frame.nodes[i];
+    if (node.flags != 0) continue;
+    GEN_COLL_MAP_NODE box{};
+    std::memcpy(box.min, node.box_min, sizeof box.min);
+    std::memcpy(box.max, node.box_max, sizeof box.max);
+    if (!node_box_passes(box)) continue;
+    for (uint32_t k = 0; k < node.num_indices; ++k) {
+      if (node.indices[k] >= frame.num_space_groups) continue;
+      const GEN_ZBO_SPACE_GROUP& space = frame.space_groups[node.indices[k]];
+      for (uint32_t g = 0; g < space.num_material_groups; ++g) {
+        const GEN_ZBO_MATERIAL_GROUP& group = space.material_groups[g];
+        if (group.encoded_vertices == nullptr || group.num_encoded_vertices == 0) continue;
+        const int32_t stride = gen_mgr_vertex_size(&group) / 4;
+        for (uint32_t f = 0; f < group.num_face_groups; ++f) {
+          const GEN_ZBO_FACE_GROUP& face = group.face_groups[f];
+          if (face.properties & GEN_ZBO_STRIP) {
+            gen_error("gen_coll_with_face_group: triangle strips not supported yet");
+            continue;
+          }
+          if (!(face.properties & GEN_ZBO_INDEXED)) {
+            gen_error("gen_coll_with_face_group: only indexed vertices supported");
+            continue;
+          }
+          // Three indices a triangle, taken first, third, second: the side a collision map's
+          // triangle faces by default.
+          for (uint32_t t = 0; t + 2 < face.num_indices; t += 3) {
+            const uint16_t order[3] = {face.indices[t], face.indices[t + 2], face.indices[t + 1]};
+            float v[9];
+            bool inside = true;
+            for (int j = 0; j < 3; ++j) {
+              if (order[j] >= group.num_encoded_vertices) {
+                inside = false;
+                break;
+              }
+              copy3(v + 3 * j, group.encoded_vertices + static_cast<size_t>(order[j]) * stride);
+            }
+            if (inside && face_test(v)) return info.hit;
+          }
+        }
+      }
+    }
+  }
+  return info.hit;
+}
+
 }  // namespace
+
+uint8_t gen_coll_sphere_zbo(float x, float y, float z, float radius, GEN_ZBO_MODEL* model) {
+  query.kind = SPHERE;
+  query.a[0] = x;
+  query.a[1] = y;
+  query.a[2] = z;
+  query.radius = radius;
+  return run_zbo(model);
+}
+
+uint8_t gen_coll_ray_zbo(const float* start, const float* end, float radius, GEN_ZBO_MODEL* model) {
+  if (!set_up_ray(start, end, radius)) return 0;
+  return run_zbo(model);
+}
 
 void gen_coll_set_flags(uint32_t value) { flags = value; }
 uint32_t gen_coll_get_flags() { return flags; }

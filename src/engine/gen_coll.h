@@ -109,6 +109,9 @@ int32_t gen_coll_get_list(GEN_COLL_LIST_ENTRY* out, int32_t capacity);
 uint8_t gen_coll_sphere_zo2(float x, float y, float z, float radius, GEN_ZO2_MODEL* model, GEN_COLL_MAP* map);
 uint8_t gen_coll_ray_zo2(const float* start, const float* end, float radius, GEN_ZO2_MODEL* model, GEN_COLL_MAP* map);
 uint8_t gen_coll_aabb_zo2(const float* min, const float* max, GEN_ZO2_MODEL* model, GEN_COLL_MAP* map);
+// Against the indexed triangles of a ZBO model's frame 0 (no type mask, no cache).
+uint8_t gen_coll_sphere_zbo(float x, float y, float z, float radius, GEN_ZBO_MODEL* model);
+uint8_t gen_coll_ray_zbo(const float* start, const float* end, float radius, GEN_ZBO_MODEL* model);
 
 bool gen_coll_ray_sphere(const float* origin, const float* direction, const float* centre, float radius,
                          float* distance);
