@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
+#include "bit_fixture.h"
 #include "engine_gl.h"
 #include "gen_cull.h"
+#include "gen_tex.h"
 #include "gen_zbo.h"
 #include "gen_zbo_rvertex.h"
 #include "zbo_fixture.h"
@@ -216,6 +219,57 @@ TEST_F(ZboGl, PickFindsTheVertexNearestTheCentreAndSkipsRemovedOnes) {
   EXPECT_TRUE(at(2, 15) == kBlue || at(2, 16) == kBlue) << "the line along x through y = 0.5";
   EXPECT_EQ(at(2, 40), kBlack);
   gen_zbo_rvertex_select(-1);
+}
+
+TEST_F(ZboGl, SharedTexturesAreCountedPerMaterialAndReleasedWithTheModel) {
+  TgaSpec spec;
+  spec.width = spec.height = 2;
+  spec.data.assign(12, 200);
+  const std::vector<uint8_t> tga = tga_file(spec);
+  file_write("pic.tga", std::string(tga.begin(), tga.end()));
+  const GEN_TEX_NUMBER t = gen_tex_load("tex\\wall.png", "pic.tga", nullptr);
+  ASSERT_GE(t, 0) << rig->errors();
+  auto uses = [t] {
+    GEN_TEXTURE texture;
+    gen_tex_get(t, &texture);
+    return texture.use_count;
+  };
+  ZboWriter w = zbo_fixture_d();
+  ZboMaterialSpec material;
+  material.maps[0].name = "C:\\ART\\Wall.TGA";  // the folder of the model, lower case, png
+  w.materials = {material};
+  w.frames[0].space_groups[0].groups[0].material = 1;
+  std::filesystem::create_directory("tex");
+  w.write("tex/a.zbo");
+  w.write("tex/b.zbo");
+  GEN_ZBO_MODEL* a = load(w, "tex\\a.zbo");
+  ASSERT_NE(a, nullptr) << rig->errors();
+  EXPECT_EQ(a->materials[0].texture, t);
+  EXPECT_EQ(uses(), 2);
+  GEN_ZBO_MODEL* b = load(w, "tex\\b.zbo");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->materials[0].texture, t);
+  EXPECT_EQ(uses(), 3);
+  a->properties |= GEN_ZBO_NO_NODE_CULLING;
+  gen_zbo_draw(a, 0);
+  gen_zbo_free(a);
+  EXPECT_EQ(uses(), 2) << "the other model still draws with it";
+  gen_zbo_free(&gen_zbos[1]);
+  EXPECT_EQ(uses(), 1);
+  gen_tex_free(t);
+  EXPECT_EQ(gen_tex_search("tex\\wall.png"), -1);
+  EXPECT_EQ(rig->error_count(), 0) << rig->errors();
+
+  // An opacity map without a texture is reported, and the map stands in for it.
+  ZboWriter lone = zbo_fixture_d();
+  ZboMaterialSpec opacity_only;
+  opacity_only.maps[1].name = "mask.tga";
+  lone.materials = {opacity_only};
+  load(lone, "lone.zbo");
+  EXPECT_NE(rig->errors().find("gen_zbo_load: there should be a diffuse map (texture) when there's an opacity map in "
+                               "filename lone.zbo"),
+            std::string::npos);
+  EXPECT_NE(rig->errors().find("mask.png"), std::string::npos) << "the map itself was looked for";
 }
 
 }  // namespace
