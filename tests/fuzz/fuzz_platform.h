@@ -13,7 +13,9 @@
 #include "zn_mem.h"
 #include "zn_str.h"
 
-inline void fuzz_platform_up() {
+// Without tracked memory the blocks come from the runtime allocator, so the sanitizer sees every
+// buffer's exact end.
+inline void fuzz_platform_up(bool tracked_memory = true) {
   static ZN_MODULE_CONFIG quiet{0};
   static ZN_MEM_CONFIG mem_config{{0}, 8 << 20};
   static ZN_IO_CONFIG io_config{{0}, nullptr, nullptr};
@@ -21,7 +23,7 @@ inline void fuzz_platform_up() {
   if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
   zn_error_init(&quiet);
   zn_list_init(&quiet);
-  zn_mem_init(&mem_config);
+  if (tracked_memory) zn_mem_init(&mem_config);
   zn_str_init(&quiet);
   zn_io_init(&io_config);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_platform.h"
 #include "os_box.h"
 #include "zn_bit.h"
 #include "zn_bit_conv.h"
@@ -23,17 +24,9 @@ namespace {
 
 int quiet_box(const OS_BOX_RECORD&, void*) { return 1; }
 
-// The runtime allocator (no zn_mem_init), so the sanitizer sees every buffer's exact end.
 bool setup() {
-  char folder[] = "/tmp/png-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
   os_box_hook_set(quiet_box, nullptr);
-  static ZN_MODULE_CONFIG quiet{0};
-  static ZN_IO_CONFIG io{};
-  zn_error_init(&quiet);
-  zn_list_init(&quiet);
-  zn_str_init(&quiet);
-  zn_io_init(&io);
+  fuzz_platform_up(false);
   zn_dsp.red_bits = zn_dsp.blue_bits = 5, zn_dsp.green_bits = 6;
   zn_dsp.red_shift = 8, zn_dsp.green_shift = 3, zn_dsp.blue_shift = -3;
   return true;
@@ -56,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 1 || !small(data + 1, size - 1)) return 0;
   const char* name = "fuzz_in.png";
-  FILE* f = std::fopen(name, "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data + 1, 1, size - 1, f);
-  std::fclose(f);
+  if (!fuzz_file_write(name, data + 1, size - 1)) return 0;
   ZN_BITMAP b;
   if (zn_png_load(&b, name, data[0] & 1)) {
     zn_bit_convert(&b, 32 | ZN_BIT_CONVERT_KEY);
