@@ -11,6 +11,7 @@
 #include "gen_zaf.h"
 #include "gen_zn.h"
 #include "gen_zo2.h"
+#include "gen_zone.h"
 
 GEN_ZO2_MODEL* gen_mgr2_current_model = nullptr;
 
@@ -125,7 +126,8 @@ void gen_zo2_draw(GEN_ZO2_MODEL* model, ZN_3D_OBJECT_STATE* state, GEN_ZAF* anim
   for (int32_t i = 0; i < model->header.num_references; ++i) {
     const GEN_ZO2_REFERENCE& r = model->references[i];
     if (r.flags & GEN_ZO2_REF_INVISIBLE) continue;
-    // Zone marks come with the zones and portals; a reference without a zone is always drawn.
+    // A reference without a zone is always drawn.
+    if (zn_3d_render_context.zones_computed && r.zone != -1 && !zn_3d_zone_visible(r.zone)) continue;
     if (pass == 0 && (r.flags & GEN_ZO2_REF_TRANSLUCENT)) continue;
     if (pass == 1 && !(r.flags & GEN_ZO2_REF_TRANSLUCENT)) continue;
     current_reference = i;

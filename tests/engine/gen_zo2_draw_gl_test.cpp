@@ -12,6 +12,7 @@
 #include "gen_zaf.h"
 #include "gen_zn.h"
 #include "gen_zo2.h"
+#include "gen_zone.h"
 #include "model_fixture.h"
 #include "gen_info.h"
 #include "zn_error.h"
@@ -134,6 +135,42 @@ TEST_F(Zo2DrawGl, PassesPickReferencesByTheirTranslucentNameAndInvisibleOnesNeve
   draw(0);
   EXPECT_EQ(at(kSize / 2 - 19, kSize / 2), (std::vector<uint8_t>{255, 0, 0}));
   EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
+TEST_F(Zo2DrawGl, ReferencesInUnseenZonesAreSkippedOnceTheNodesZonesAreComputed) {
+  Zo2Writer w;
+  add_square(w, "a", "seen", -3, 0, -10, 1, {255, 0, 0, 255});
+  add_square(w, "b", "unseen", 3, 0, -10, 1, {0, 255, 0, 255});
+  add_square(w, "c", "nowhere", 0, 0, -10, 1, {0, 0, 255, 255});
+  load(w);
+  // Two zones without a portal: from the first, the second is not seen.
+  ZN_3D_WORLD world;
+  zn_3d_world_init(&world);
+  for (int32_t zone = 0; zone < 2; ++zone) {
+    zn_3d_world_add_zone(&world);
+    ZN_3D_SUBZONE s;
+    zn_3d_subzone_init(&s);
+    const float plane[4] = {zone ? -1.0f : 1.0f, 0, 0, 0};
+    zn_3d_subzone_add_plane(&s, plane);
+    zn_3d_zone_add_subzone(&world, zone, &s);
+  }
+  const float camera[3] = {1, 0, 0};
+  zn_3d_world_create_visibility_list(&world, camera);
+  ASSERT_EQ(zn_3d_zone_visible(0), 1);
+  ASSERT_EQ(zn_3d_zone_visible(1), 0);
+  model.references[0].zone = 0;
+  model.references[1].zone = 1;
+  model.references[2].zone = -1;
+  for (uint8_t computed : {0, 1}) {
+    SCOPED_TRACE(computed);
+    zn_3d_render_context.zones_computed = computed;
+    draw(0);
+    EXPECT_FALSE(dark(kSize / 2 - 19, kSize / 2));
+    EXPECT_EQ(dark(kSize / 2 + 19, kSize / 2), computed == 1);
+    EXPECT_FALSE(dark(kSize / 2, kSize / 2)) << "a reference in no zone is always drawn";
+  }
+  zn_3d_render_context.zones_computed = 0;
+  zn_3d_world_deinit(&world);
 }
 
 struct CullCase {
