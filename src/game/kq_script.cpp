@@ -17,7 +17,8 @@
 namespace {
 
 constexpr float RAD_TO_DEG = 57.29747f;
-constexpr int32_t MAX_COUNT = 10000;  // counts from the file become allocation sizes
+// Counts from the file become allocation sizes; sections and keys are numbered in three digits.
+constexpr int32_t MAX_COUNT = 999;
 constexpr const char* MAIN_THREAD = "thread_gen/0";
 
 KQ_SCRIPT_OBJECT* objects = nullptr;

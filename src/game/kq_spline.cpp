@@ -17,8 +17,8 @@ namespace {
 // Alternates the green of the debug drawing from segment to segment, across calls too.
 uint8_t draw_toggle = 0;
 
-// Counts from the file become allocation sizes: refuse what cannot be one.
-constexpr int32_t MAX_COUNT = 100000;
+// Counts from the file become allocation sizes; keys are numbered in four digits.
+constexpr int32_t MAX_COUNT = 9999;
 
 KQ_SPLINE_NODE* find_walk(KQ_SPLINE_NODE* node, int32_t id) {
   if (node->curve && node->curve->p[2].id == id) return node;

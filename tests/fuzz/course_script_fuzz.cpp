@@ -1,15 +1,17 @@
-// Course script and trail readers: any bytes read as a script file and as a trail file load without
-// fault, the scripts they describe run for a while riding the trail, and everything is freed without
-// leaking a block.
+// Course script, trail and camera readers: any bytes read as a script file, a trail file and a camera
+// file load without fault, the scripts and cameras they describe run for a while riding the trail, and
+// everything is freed without leaking a block.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "fuzz_platform.h"
 #include "gen_zn.h"
+#include "kq_camera.h"
 #include "kq_course.h"
 #include "kq_script.h"
 #include "kq_spline.h"
+#include "os_stack.h"
 
 namespace {
 
@@ -29,10 +31,23 @@ void round_trip(const char* name, uint8_t pick) {
   kq_course()->intro = trail;
   kq_script_callback_set(callback);
   kq_script_load(name);
-  for (int i = 0; i < 60; ++i) {
+  kq_camera_file_load(name);
+  kq_camera_triggers_enable(pick & 1);
+  for (int32_t i = 0; i < kq_camera_count(); ++i) {
+    // Riding and following as well, on what the file gave.
+    KQ_CAMERA_PARAMS params;
+    kq_camera_params_get(&params, i);
+    params.flags = static_cast<uint8_t>(params.flags | (pick & 0x3E));
+    params.trail_root = trail;
+    params.trail_speed = 0.3f;
+    params.followed_node = i;
+    kq_camera_params_set(&params, i);
+  }
+  for (int i = 0; i < 24; ++i) {
     // Now and then a start is held, or the stop of a completed action refused.
     answer = (pick >> (i % 8)) & 1 ? (i & 1) + 1 : 0;
     kq_script_run();
+    kq_camera_update();
   }
   for (int i = 0; i < kq_script_node_count(); ++i) {
     KQ_SCRIPT_NODE* node = kq_script_node(i);
@@ -44,6 +59,7 @@ void round_trip(const char* name, uint8_t pick) {
       kq_spline_curve_eval(out, n->curve, 0.5f, 0);
   }
   kq_script_deinit();
+  kq_camera_free_all();
   kq_course()->intro = nullptr;
   kq_spline_tree_free(&trail);
   zn_3d_world_deinit(world);
@@ -51,6 +67,7 @@ void round_trip(const char* name, uint8_t pick) {
 
 bool bring_up() {
   fuzz_platform_up();
+  os_stack_capture_fake_set(nullptr, 0);  // reports come by the hundred; their stack walks are not tested
   KQ_COURSE_ENGINE engine{};
   engine.model_load = no_model;
   engine.model_free = no_free;

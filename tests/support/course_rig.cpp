@@ -70,7 +70,12 @@ int32_t FakeEngine::slot_of(ZN_SOUND_EFFECT* effect) {
   return p >= effect_bytes && p < effect_bytes + KQ_COURSE_SOUNDS ? static_cast<int32_t>(p - effect_bytes) : -1;
 }
 
-CourseRig::CourseRig(uint32_t report) : library_(report) {
+CourseRig::CourseRig(uint32_t report, bool own_library) {
+  if (own_library) {
+    folder_.emplace();
+    boxes_.emplace();
+    library_.emplace(report);
+  }
   fake = FakeEngine{};
   KQ_COURSE_ENGINE table{};
   table.model_load = model_load;
@@ -117,12 +122,26 @@ void CourseRig::sounds_install() {
 
 int CourseRig::boxes_saying(const std::string& part) const {
   int n = 0;
-  for (const CapturedBox& b : boxes_.boxes()) n += b.text.find(part) != std::string::npos ? 1 : 0;
+  if (!boxes_) return 0;
+  for (const CapturedBox& b : boxes_->boxes()) n += b.text.find(part) != std::string::npos ? 1 : 0;
   return n;
 }
 
-std::string CourseRig::error_text() const { return folder_.read("error.txt").value_or(""); }
-std::string CourseRig::history() const { return folder_.read("history.txt").value_or(""); }
+namespace {
+std::string text_of(const char* name) {
+  std::FILE* in = std::fopen(name, "rb");
+  if (!in) return "";
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  std::fclose(in);
+  return text;
+}
+}  // namespace
+
+std::string CourseRig::error_text() const { return text_of("error.txt"); }
+std::string CourseRig::history() const { return text_of("history.txt"); }
 int32_t CourseRig::blocks() const { return zn_mem_count_get(); }
 
 void course_file_write(const std::string& name, const std::string& text) {

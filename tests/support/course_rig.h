@@ -52,7 +52,8 @@ struct FakeEngine {
 
 class CourseRig {
  public:
-  explicit CourseRig(uint32_t report = 1);
+  // own_library false: the library and the folder are another rig's (the sound tests' own).
+  explicit CourseRig(uint32_t report = 1, bool own_library = true);
   ~CourseRig();
   CourseRig(const CourseRig&) = delete;
   CourseRig& operator=(const CourseRig&) = delete;
@@ -60,7 +61,7 @@ class CourseRig {
   static FakeEngine& engine();
   // Puts the ten fake effects into the course's sound table.
   void sounds_install();
-  BoxCapture& boxes() { return boxes_; }
+  BoxCapture& boxes() { return *boxes_; }
   // Boxes whose text holds the part.
   int boxes_saying(const std::string& part) const;
   std::string error_text() const;  // "error.txt", empty when absent
@@ -68,9 +69,9 @@ class CourseRig {
   int32_t blocks() const;  // tracked blocks now
 
  private:
-  TempFolder folder_;
-  BoxCapture boxes_;
-  IoLibrary library_;
+  std::optional<TempFolder> folder_;
+  std::optional<BoxCapture> boxes_;
+  std::optional<IoLibrary> library_;
 };
 
 // A text file in the folder ('\' in the name becomes '/').
