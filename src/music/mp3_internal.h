@@ -167,6 +167,9 @@ uint32_t mp3_side_info_size(const MP3_FRAME_HEADER* header);  // header, CRC and
 // Layer III granule.
 void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr);
 void mp3_l3_reset(MP3_STREAM* stream);  // decoder history of a stream to its start state
+// Joint stereo of one granule over both channels' requantised lines in natural order (short windows
+// band by band); the side information, scale factors and band tables of the frame are in place.
+void mp3_l3_stereo(const MP3_FRAME_HEADER& header, uint32_t gr, float* left, float* right, uint32_t right_count);
 uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t table, int32_t* x, int32_t* y);
 extern int16_t mp3_granule_out[576 * 2];
 

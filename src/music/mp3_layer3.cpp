@@ -200,8 +200,7 @@ struct StereoLine {
 };
 
 // First line of the long band after the one holding the right channel's last non-zero line below `limit`.
-uint32_t long_intensity_start(uint32_t limit) {
-  const float* r = xr[1];
+uint32_t long_intensity_start(const float* r, uint32_t limit) {
   int32_t last = -1;
   for (int32_t i = int32_t(limit) - 1; i >= 0; --i)
     if (r[i] != 0.0f) {
@@ -216,12 +215,9 @@ uint32_t long_intensity_start(uint32_t limit) {
 
 }  // namespace
 
-static void stereo_process(MP3_STREAM* stream, uint32_t gr) {
-  const MP3_FRAME_HEADER& h = stream->header;
+void mp3_l3_stereo(const MP3_FRAME_HEADER& h, uint32_t gr, float* l, float* r, uint32_t right_count) {
   StereoLine st{(h.mode_extension & 2) != 0, h.id == 1, mp3_sf.intensity_scale & 1};
   bool intensity = (h.mode_extension & 1) != 0;
-  float* l = xr[0];
-  float* r = xr[1];
   bool short_blocks = short_granule(gr, 0);
   bool mixed = mixed_granule(gr, 0);
   uint32_t long_end = short_blocks ? (mixed ? 36 : 0) : 576;
@@ -229,7 +225,7 @@ static void stereo_process(MP3_STREAM* stream, uint32_t gr) {
   uint32_t is_short[3] = {13, 13, 13};  // first intensity short band per window
   if (intensity) {
     if (!short_blocks) {
-      is_long = long_intensity_start(decoded_count[1]);
+      is_long = long_intensity_start(r, right_count);
     } else {
       uint32_t low = mixed ? 3 : 0;
       bool any = false;
@@ -247,7 +243,7 @@ static void stereo_process(MP3_STREAM* stream, uint32_t gr) {
             }
         }
       }
-      if (mixed) is_long = any ? 36 : long_intensity_start(36);
+      if (mixed) is_long = any ? 36 : long_intensity_start(r, 36);
       if (st.mpeg1) {
         uint32_t m = std::max(is_short[0], std::max(is_short[1], is_short[2]));
         is_short[0] = is_short[1] = is_short[2] = m;
@@ -415,7 +411,7 @@ void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
                      mp3_side.block_type[gr][0] == mp3_side.block_type[gr][1] &&
                      mp3_side.mixed_block_flag[gr][0] == mp3_side.mixed_block_flag[gr][1];
   if (channels == 2 && stream->header.mode == 1 && stream->header.mode_extension && same_layout)
-    stereo_process(stream, gr);
+    mp3_l3_stereo(stream->header, gr, xr[0], xr[1], decoded_count[1]);
   for (uint32_t ch = 0; ch < channels; ++ch) reorder(stream, gr, ch);
   if (channels == 2 && stream->output_channels == 1) {
     // Mix-down after the transform, so channels with different block types mix correctly.
