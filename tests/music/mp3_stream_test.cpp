@@ -209,6 +209,32 @@ TEST_F(Mp3Stream, LoopingFileThatNeverSoundsEnds) {
   mp3_close(s);
 }
 
+TEST_F(Mp3Stream, CutStreamSoundsFromTheFirstFrameItsReservoirCovers) {
+  // Cut at a frame whose main data points back before the cut: frames are gathered without output
+  // until one's back-reference is covered; from there on the output is the uncut stream's tail.
+  const std::string path = stereo44();
+  const std::vector<uint8_t> bytes = mp3_file_bytes(path);
+  size_t at = 0;
+  int frame = 0;
+  for (; frame < 60; ++frame) {
+    uint32_t mdb = uint32_t(bytes[at + 4]) << 1 | bytes[at + 5] >> 7;
+    if (frame >= 10 && mdb > 100) break;
+    at += 417 + ((bytes[at + 2] >> 1) & 1);
+  }
+  ASSERT_LT(frame, 60);
+  const std::string cut = mp3_scratch_dir() + "/tail.mp3";
+  file_write(cut, std::string(bytes.begin() + long(at), bytes.end()));
+  ZN_SOUND_FORMAT format = format_of(16, 2, 44100);
+  const std::vector<uint8_t> full = decode(path, format);
+  const std::vector<uint8_t> tail = decode(cut, format);
+  const size_t frame_bytes = 4608;
+  ASSERT_EQ(tail.size() % frame_bytes, 0u);
+  ASSERT_LT(tail.size(), full.size() - frame * frame_bytes) << "the first frame after the cut makes no sound";
+  ASSERT_GT(tail.size(), 4 * frame_bytes);
+  // After one frame the decoder's history is the uncut stream's.
+  EXPECT_TRUE(std::equal(tail.begin() + frame_bytes, tail.end(), full.end() - long(tail.size() - frame_bytes)));
+}
+
 TEST_F(Mp3Stream, RefusedAtOpenWithNothingLeftOpen) {
   const std::string good = stereo44();
   const std::string dir = mp3_scratch_dir();
