@@ -53,7 +53,7 @@ uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, i
   return len;
 }
 
-static uint32_t count1_signs(MP3_STREAM* stream, uint32_t vwxy, int32_t out[4]) {
+static uint32_t mp3_huff_count1_signs(MP3_STREAM* stream, uint32_t vwxy, int32_t out[4]) {
   uint32_t used = 0;
   for (uint32_t i = 0; i < 4; ++i) {
     int32_t v = int32_t((vwxy >> (3 - i)) & 1);
@@ -66,7 +66,7 @@ static uint32_t count1_signs(MP3_STREAM* stream, uint32_t vwxy, int32_t out[4]) 
   return used;
 }
 
-static void huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, uint32_t part2_bits) {
+static void mp3_l3_huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, uint32_t part2_bits) {
   const MP3_SIDE_INFO& side = mp3_side;
   int32_t* is = huff_values[ch];
   const int32_t end_bits = int32_t(side.part2_3_length[gr][ch]) - int32_t(part2_bits);
@@ -107,7 +107,7 @@ static void huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, uint32_
     int32_t vw, xy;
     used += int32_t(mp3_huff_decode_pair(stream, quad_table, &vw, &xy));
     int32_t q[4];
-    used += int32_t(count1_signs(stream, uint32_t(vw), q));
+    used += int32_t(mp3_huff_count1_signs(stream, uint32_t(vw), q));
     for (uint32_t i = 0; i < 4; ++i) is[line + i] = q[i];
     line += 4;
   }
@@ -125,7 +125,7 @@ static float band_gain(int32_t e) {
   return std::ldexp(t.pow2_neg[n & 3], -(n >> 2));
 }
 
-static inline float pow43_gain(int32_t v, float gain) {
+static inline float mp3_l3_pow43(int32_t v, float gain) {
   const MP3_TABLES& t = mp3_tables();
   uint32_t a = uint32_t(v < 0 ? -v : v);
   float r = t.pow43[a < 8207 ? a : 8206] * gain;
@@ -133,7 +133,7 @@ static inline float pow43_gain(int32_t v, float gain) {
 }
 
 // Requantises one channel into natural line order.
-static void requantize(uint32_t gr, uint32_t ch) {
+static void mp3_l3_requantize(uint32_t gr, uint32_t ch) {
   const MP3_SIDE_INFO& side = mp3_side;
   const int32_t gg = int32_t(side.global_gain[gr][ch]) - 210;
   const uint32_t shift = side.scalefac_scale[gr][ch] + 1;
@@ -148,7 +148,7 @@ static void requantize(uint32_t gr, uint32_t ch) {
     int32_t sf = int32_t((mp3_sf.l[gr][ch][b] + preflag * mp3_pretab[b]) << shift);
     float gain = band_gain(gg - sf);
     uint32_t end = std::min<uint32_t>(mp3_band_long[b] + 1u, long_end);
-    for (uint32_t i = long_start(b); i < end; ++i) out[i] = i < count ? pow43_gain(is[i], gain) : 0.0f;
+    for (uint32_t i = long_start(b); i < end; ++i) out[i] = i < count ? mp3_l3_pow43(is[i], gain) : 0.0f;
   }
   if (!short_blocks) return;
   for (uint32_t b = mixed ? 3 : 0; b < 13; ++b) {
@@ -159,7 +159,7 @@ static void requantize(uint32_t gr, uint32_t ch) {
       uint32_t base = 3 * short_start(b) + w * width;
       for (uint32_t j = 0; j < width; ++j) {
         uint32_t i = base + j;
-        out[i] = i < count ? pow43_gain(is[i], gain) : 0.0f;
+        out[i] = i < count ? mp3_l3_pow43(is[i], gain) : 0.0f;
       }
     }
   }
@@ -287,7 +287,7 @@ static void reorder(const MP3_STREAM* stream, uint32_t gr, uint32_t ch) {
   for (uint32_t i = from; i < 576; ++i) out[map[i]] = in[i];
 }
 
-static void antialias(float* v) {
+static void mp3_l3_antialias(float* v) {
   const MP3_TABLES& t = mp3_tables();
   for (uint32_t b = 1; b < 32; ++b)
     for (uint32_t i = 0; i < 8; ++i) {
@@ -298,7 +298,7 @@ static void antialias(float* v) {
     }
 }
 
-static void imdct(MP3_STREAM* stream, const float* in, uint32_t block_type, uint32_t sb, uint32_t ch, float (*hybrid)[18]) {
+static void mp3_l3_imdct(MP3_STREAM* stream, const float* in, uint32_t block_type, uint32_t sb, uint32_t ch, float (*hybrid)[18]) {
   const MP3_TABLES& t = mp3_tables();
   float result[36] = {};
   if (block_type == 2) {
@@ -331,7 +331,7 @@ static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float
   float* v = spectrum[ch];
   bool short_blocks = short_granule(gr, ch);
   bool mixed = mixed_granule(gr, ch);
-  if (!short_blocks) antialias(v);
+  if (!short_blocks) mp3_l3_antialias(v);
   // Subbands above the last non-zero line only carry the overlap out.
   int32_t last = 575;
   while (last >= 0 && v[last] == 0.0f) --last;
@@ -347,7 +347,7 @@ static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float
       }
       continue;
     }
-    imdct(stream, v + 18 * sb, type, sb, ch, hybrid);
+    mp3_l3_imdct(stream, v + 18 * sb, type, sb, ch, hybrid);
   }
 }
 
@@ -403,9 +403,9 @@ void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
   uint32_t channels = stream->stream_channels;
   for (uint32_t ch = 0; ch < channels; ++ch) {
     uint32_t part2 = mp3_l3_read_scalefactors(stream, &mp3_side, gr, ch);
-    huffman_decode(stream, gr, ch, part2);
+    mp3_l3_huffman_decode(stream, gr, ch, part2);
   }
-  for (uint32_t ch = 0; ch < channels; ++ch) requantize(gr, ch);
+  for (uint32_t ch = 0; ch < channels; ++ch) mp3_l3_requantize(gr, ch);
   // Joint stereo needs one block layout for both channels; a stream that breaks this is decoded plain.
   bool same_layout = channels == 2 && mp3_side.window_switching_flag[gr][0] == mp3_side.window_switching_flag[gr][1] &&
                      mp3_side.block_type[gr][0] == mp3_side.block_type[gr][1] &&
