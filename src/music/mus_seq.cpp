@@ -627,25 +627,21 @@ uint16_t mus_song_order_entry(uint32_t order) {
 
 namespace {
 
-// Fine ticks one at a time from the current position, summing the frames each takes in 32.32.
-// Stops when done() says so or playing stops; false when playing stopped.
+// Fine ticks one at a time from the current position, each adding the frames it lasts (at the tempo in
+// force after it, so a tempo set on a row counts for that row) in 32.32. Stops when done() says so or
+// playing stops; false when playing stopped.
 template <typename Done>
 bool replay(uint32_t mode, uint64_t* frames, Done done) {
   *frames = 0;
   uint64_t carry = 0;
-  bool first = true;
   for (uint64_t ticks = 0; ticks < (uint64_t{1} << 26); ++ticks) {
     if (!(mus_params.state & MUS_STATE_PLAYING)) return false;
     if (done()) return true;
-    const uint64_t per_tick = (uint64_t{mus_clock.frames_per_step} << 32) / (mus_clock.fine_ticks_per_step ? mus_clock.fine_ticks_per_step : 1);
-    if (!first) {
-      const uint64_t before = carry >> 32;
-      carry += per_tick;
-      if (mode == 1) mus_voices_advance(static_cast<uint32_t>((carry >> 32) - before));
-    }
-    first = false;
     if (mode == 1) mus_seq_tick();
     else mus_seq_tick_seek();
+    const uint64_t before = carry >> 32;
+    carry += (uint64_t{mus_clock.frames_per_step} << 32) / (mus_clock.fine_ticks_per_step ? mus_clock.fine_ticks_per_step : 1);
+    if (mode == 1) mus_voices_advance(static_cast<uint32_t>((carry >> 32) - before));
     *frames = carry >> 32;
   }
   return false;

@@ -212,4 +212,82 @@ TEST(Sequencer, PositioningPutsEveryReaderAtItsFirstEventFromThatRow) {
   EXPECT_TRUE(onsets.empty());
 }
 
+TEST(Sequencer, ARateChangeKeepsTheTempoInRealTime) {
+  S3mModule m = impulse_song();
+  m.speed = 2;  // rows of 0.04 s
+  MUS_PARAMS straight{}, half{}, changed{};
+  {
+    MusRig rig(m, 44100);
+    ASSERT_TRUE(rig.ok());
+    rig.render(44100);
+    mus_get_params(&straight);
+  }
+  {
+    MusRig rig(m, 22050);
+    rig.render(22050);
+    mus_get_params(&half);
+  }
+  {
+    MusRig rig(m, 44100);
+    rig.render(22050, {333});
+    mus_set_params(MUS_KEEP32, 22050, MUS_KEEP8, MUS_KEEP8, MUS_KEEP16, MUS_KEEP16, MUS_KEEP16, MUS_KEEP16);
+    rig.render(11025, {777});
+    mus_get_params(&changed);
+  }
+  EXPECT_EQ(straight.row, 25);
+  EXPECT_EQ(half.row, straight.row);
+  EXPECT_EQ(changed.row, straight.row) << "half a second at each rate";
+  EXPECT_EQ(changed.order, straight.order);
+}
+
+struct LengthCase {
+  const char* what;
+  std::vector<uint8_t> orders;
+  std::vector<std::vector<S3mCell>> patterns;
+  uint8_t speed;
+  uint32_t length, loop;
+};
+
+TEST(Sequencer, SongLengthAndTimeOfAPositionBySeekReplay) {
+  const LengthCase cases[] = {
+      {"one pattern", {0}, {{}}, 6, 64 * 5292, 0},
+      {"speed 3", {0}, {{}}, 3, 64 * 2646, 0},
+      {"a tempo change on the first row", {0}, {{fx(0, 'T', 150)}}, 6, 64 * 4410, 0},
+      {"a break after 16 rows, then a jump back", {0, 1}, {{fx(15, 'C', 0)}, {fx(0, 'B', 0)}}, 6, 17 * 5292, 0},
+      {"a jump that loops the second order", {0, 1}, {{}, {fx(3, 'B', 1)}}, 6, 68 * 5292, 64 * 5292},
+  };
+  for (const LengthCase& c : cases) {
+    S3mModule m = impulse_song();
+    m.orders = c.orders;
+    m.patterns = c.patterns;
+    m.speed = c.speed;
+    MusRig rig(m, 44100, 8, 19, 3);
+    ASSERT_TRUE(rig.ok()) << c.what;
+    uint32_t out[2] = {0, 0};
+    mus_song_length(out);
+    // 16.16 clock constants: within a few frames of the exact length.
+    EXPECT_NEAR(out[0], c.length, 16) << c.what;
+    EXPECT_NEAR(out[1], c.loop, 16) << c.what;
+    MUS_PARAMS p{};
+    EXPECT_EQ(mus_get_params(&p)->state, 3) << c.what << ": the state flags are put back";
+  }
+  S3mModule m = impulse_song();
+  m.patterns[0] = {fx(30, 'C', 0)};
+  MusRig rig(m, 44100, 8, 19, 3);
+  ASSERT_TRUE(rig.ok());
+  uint32_t at = 0;
+  mus_set_params(MUS_KEEP32, MUS_KEEP16, MUS_KEEP8, MUS_KEEP8, MUS_KEEP16, 10, MUS_KEEP16, MUS_KEEP16);
+  EXPECT_EQ(mus_position_time(0, &at), 0);
+  EXPECT_NEAR(at, 10u * 5292, 4);
+  EXPECT_EQ(mus_position_time(1, &at), 0) << "with sound";
+  EXPECT_NEAR(at, 10u * 5292, 4);
+  mus_set_params(MUS_KEEP32, MUS_KEEP16, MUS_KEEP8, MUS_KEEP8, MUS_KEEP16, 40, MUS_KEEP16, MUS_KEEP16);
+  EXPECT_EQ(mus_position_time(0, &at), 2) << "row 40 is never played: the song breaks at row 30";
+  EXPECT_EQ(at, 0xFFFFFFFFu);
+  MUS_PARAMS p{};
+  mus_get_params(&p);
+  EXPECT_EQ(p.row, 40) << "the position is given back";
+  EXPECT_EQ(p.state, 3);
+}
+
 }  // namespace
