@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bit_fixture.h"
 #include "course_rig.h"
 #include "gen_zn.h"
 #include "kq_camera.h"
 #include "kq_course.h"
 #include "kq_script.h"
 #include "os_const_dx.h"
+#include "zn_bit.h"
 #include "zn_input.h"
 #include "zn_list.h"
 
@@ -415,6 +418,26 @@ TEST_F(CourseTest, AMiniScreenNeedsItsKeyAndItsPicture) {
   kq_2d_mini_screen_load(1);
   EXPECT_EQ(rig.boxes_saying("Screenxx's images not found !"), 1);
   EXPECT_EQ(kq_2d_mini_screen(), nullptr);
+
+  // A picture that is there loads as 32 bits; the next level's replaces it.
+  PcxSpec pcx;
+  pcx.xmax = 1, pcx.line = 2, pcx.data = {7, 9}, pcx.palette.assign(768, 0);
+  std::filesystem::create_directories("gfx");
+  file_put("gfx/mini3.pcx", pcx_file(pcx));
+  file_put("gfx/mini4.pcx", pcx_file(pcx));
+  level_list_write({{3, level_keys(3)}, {4, level_keys(4)}});
+  const int32_t before = rig.blocks();
+  kq_2d_mini_screen_load(3);
+  ASSERT_NE(kq_2d_mini_screen(), nullptr);
+  EXPECT_EQ(kq_2d_mini_screen()->bpp, 32);
+  EXPECT_EQ(kq_2d_mini_screen()->width, 2);
+  const int32_t loaded = rig.blocks();
+  EXPECT_GT(loaded, before);
+  kq_2d_mini_screen_load(4);
+  ASSERT_NE(kq_2d_mini_screen(), nullptr);
+  EXPECT_EQ(rig.blocks(), loaded);
+  zn_bit_free(kq_2d_mini_screen());
+  kq_course_reset();
 }
 
 }  // namespace
