@@ -3,9 +3,9 @@
 
 #include <GL/gl.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gen_gl.h"
 #include "gen_info.h"
@@ -13,7 +13,9 @@
 #include "gen_str.h"
 #include "gen_tex.h"
 #include "gen_zbo_rvertex.h"
+#include "gen_zo2_file.h"
 #include "zn_io.h"
+#include "zn_le.h"
 
 GEN_ZBO_MODEL* gen_zbos = nullptr;
 int32_t gen_zbos_count = 0;
@@ -50,50 +52,26 @@ char* copy_text(const char* text, const char* label) {
   return copy;
 }
 
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32_at(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-float f32_at(const uint8_t* p) {
-  const uint32_t bits = u32_at(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
+uint16_t u16_at(const uint8_t* p) { return zn_le_u16_get(p); }
+uint32_t u32_at(const uint8_t* p) { return zn_le_u32_get(p); }
+float f32_at(const uint8_t* p) { return gen_model_f32(p); }
 
-// Reads the file field by field; the first short read or oversized block marks it failed, and
-// everything read after that is zero.
-struct Reader {
-  ZN_FILE* file;
-  const char* file_name;
-  int64_t remaining;
-  bool failed;
+// Reads the file field by field over the model files' bounded reader; after the first short read
+// or oversized block everything read is zero.
+struct Reader : GEN_MODEL_READER {
+  const char* file_name = "";
 
   bool fail(const char* what) {
-    if (!failed) gen_error("gen_zbo_load: file %s is damaged (%s)", file_name, what);
-    failed = true;
+    refuse(what);
     return false;
   }
-  bool read(void* buffer, uint32_t size, const char* what) {
-    if (failed) {
-      std::memset(buffer, 0, size);
-      return false;
-    }
-    if (size == 0) return true;
-    if (static_cast<int64_t>(size) > remaining || zn_io_fread(buffer, 1, size, file) != size) {
-      std::memset(buffer, 0, size);
-      return fail(what);
-    }
-    remaining -= size;
-    return true;
+  bool read(void* buffer, uint32_t size, const char*) {
+    if (GEN_MODEL_READER::read(buffer, size)) return true;
+    std::memset(buffer, 0, size);
+    return false;
   }
   // Whether the file still holds that many bytes, so that no block is sized beyond it.
-  bool holds(uint64_t size, const char* what) {
-    if (failed) return false;
-    if (size > static_cast<uint64_t>(remaining)) return fail(what);
-    return true;
-  }
+  bool holds(uint64_t size, const char*) { return has(size); }
   uint8_t u8(const char* what) {
     uint8_t b[1];
     read(b, 1, what);
@@ -122,43 +100,18 @@ struct Reader {
   }
 };
 
-void lower(char* text) {
-  for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
 
 // A name entry: the destination is the folder plus the entry's last path component, lower case;
 // returns false when the entry holds no name (the destination is then left as it was).
 bool gen_zbo_aux_get_name_from_file(char* destination, const char* folder, Reader& reader, bool png_rule) {
-  const uint32_t length = reader.u8("name entry");
-  if (reader.failed) return false;
-  if (length == 0) {
-    gen_error("gen_zbo_aux_get_name_from_file: lenght cant be 0 in %s", reader.file_name);
+  std::string name;
+  uint32_t length = 0;
+  if (!gen_model_name_from_file(reader, &name, folder, &length, png_rule, "gen_zbo_aux_get_name_from_file"))
     return false;
-  }
-  char entry[260];  // room for a longer extension after the png rule
-  reader.read(entry, length, "name entry");
-  if (reader.failed) return false;
-  if (std::strlen(folder) + length >= kNameLimit) {
-    gen_error("gen_zbo_aux_get_name_from_file: filename for a texture map or reference is too long in %s %i",
-              reader.file_name, static_cast<int>(length));
-    return false;
-  }
-  if (length < 2) return false;
-  entry[length - 1] = 0;  // the entry's own terminator, whatever the file holds there
-  lower(entry);
-  if (png_rule) {
-    char* dot = std::strrchr(entry, '.');
-    if (dot != nullptr) std::memcpy(dot + 1, "png", 4);
-  }
-  const char* slash = std::strrchr(entry, '\\');
-  const char* last = slash != nullptr ? slash + 1 : entry;
   // The png rule may lengthen the name past the limit; it is cut there.
-  const size_t folder_length = std::strlen(folder);
-  size_t last_length = std::strlen(last);
-  if (folder_length + last_length >= static_cast<size_t>(kNameLimit)) last_length = kNameLimit - 1 - folder_length;
-  std::memcpy(destination, folder, folder_length);
-  std::memcpy(destination + folder_length, last, last_length);
-  destination[folder_length + last_length] = 0;
+  const size_t n = name.size() < static_cast<size_t>(kNameLimit) ? name.size() : kNameLimit - 1;
+  std::memcpy(destination, name.data(), n);
+  destination[n] = 0;
   return true;
 }
 
@@ -431,17 +384,15 @@ bool load_skeletal(GEN_ZBO_MODEL* m, Reader& r) {
 }
 
 bool load_materials(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
-  char folder[kNameLimit] = "";
   bool names_usable = true;
+  std::string folder_text;
   if (std::strlen(file_name) >= static_cast<size_t>(kNameLimit)) {
     gen_error("gen_zbo_load: name too long for texture_filename in file %s -> %s", file_name, file_name);
     names_usable = false;
-  } else if (const char* slash = std::strrchr(file_name, '\\')) {
-    const size_t n = static_cast<size_t>(slash - file_name) + 1;
-    std::memcpy(folder, file_name, n);
-    folder[n] = 0;
-    lower(folder);
+  } else {
+    folder_text = gen_model_folder(file_name);
   }
+  const char* folder = folder_text.c_str();
   if (m->num_materials == 0) return true;
   m->materials = static_cast<GEN_ZO2_MATERIAL*>(zalloc(sizeof(GEN_ZO2_MATERIAL) * m->num_materials, "zbo materials"));
   if (m->materials == nullptr) return r.fail("out of memory");
@@ -530,15 +481,9 @@ bool record_index_of(const GEN_ZBO_MODEL* model, int32_t* index) {
 
 // Nested loads may grow the table, so the outer model is kept by number, never by pointer.
 bool load_references(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
-  char folder[kNameLimit] = "";
-  if (std::strlen(file_name) < static_cast<size_t>(kNameLimit)) {
-    if (const char* slash = std::strrchr(file_name, '\\')) {
-      const size_t n = static_cast<size_t>(slash - file_name) + 1;
-      std::memcpy(folder, file_name, n);
-      folder[n] = 0;
-      lower(folder);
-    }
-  }
+  const std::string folder_text =
+      std::strlen(file_name) < static_cast<size_t>(kNameLimit) ? gen_model_folder(file_name) : std::string();
+  const char* folder = folder_text.c_str();
   if (m->num_references == 0) return true;
   m->references = static_cast<uint16_t*>(zalloc(2u * m->num_references, "zbo references"));
   if (m->references == nullptr) return r.fail("out of memory");
@@ -723,14 +668,12 @@ void gen_zbo_load(GEN_ZBO_MODEL* model, const char* file_name) {
     return;
   }
   if (model->in_use != kFree) gen_zbo_free(model);
-  ZN_FILE* file = zn_io_fopen(file_name, "rb");
-  if (file == nullptr) {
+  Reader reader;
+  if (!reader.open(file_name, "gen_zbo_load")) {
     gen_error("gen_zbo_load: cant load file %s. HINT: make sure it actually exists in the directory.", file_name);
     return;
   }
-  Reader reader{file, file_name, 0, false};
-  if (zn_io_fseek(file, 0, SEEK_END) == 0) reader.remaining = zn_io_ftell(file);
-  zn_io_fseek(file, 0, SEEK_SET);
+  reader.file_name = file_name;
 
   int32_t index = -1;
   const bool in_table = record_index_of(model, &index);
@@ -741,7 +684,7 @@ void gen_zbo_load(GEN_ZBO_MODEL* model, const char* file_name) {
   loading_names[load_depth++] = file_name;
   const bool ok = load_body(&m, reader, file_name);
   --load_depth;
-  zn_io_fclose(file);
+  zn_io_fclose(reader.file);
   if (in_table) model = &gen_zbos[index];
   if (!ok) {
     free_blocks(&m);

@@ -274,7 +274,7 @@ TEST(ZboLoad, EveryCutOfTheFileIsRefusedWithoutAnOverrun) {
     if (before < 0) before = rig.used();
   }
   EXPECT_EQ(rig.used(), before) << "refused loads leave nothing behind";
-  EXPECT_NE(rig.errors().find("gen_zbo_load: file cut.zbo is damaged"), std::string::npos);
+  EXPECT_NE(rig.errors().find("gen_zbo_load: file cut.zbo ends inside a block"), std::string::npos);
   file_write("cut.zbo", bytes);
   gen_zbo_load(&gen_zbos[n], "cut.zbo");
   EXPECT_EQ(gen_zbos[n].in_use, 1);
