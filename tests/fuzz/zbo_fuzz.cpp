@@ -10,7 +10,7 @@
 #include "os_stack.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_platform_up();
+  fuzz_platform_up(false);  // the runtime allocator, so the sanitizer sees every block's exact end
   os_stack_capture_fake_set(nullptr, 0);  // reports without a call-stack walk keep the runs fast
   gen_zbo_init();
   return 0;
