@@ -160,4 +160,21 @@ TEST(Effects, VibratoStaysWithinItsDepthAndTakesTheInjectedRandomWaveform) {
   mus_fx_random = before;
 }
 
+TEST(Effects, GlissandoRoundsThePitchToTheNearestSemitone) {
+  S3mModule m = dc_song(L2);
+  m.patterns[0] = {cell(0, s3m_note(4, 11), -1, 'S', 0x11), cell(1, 255, -1, 'G', 0), cell(2, 255, -1, 'G', 0)};
+  MusRig rig(m);
+  ASSERT_TRUE(rig.ok());
+  rig.ticks(36);
+  MUS_VOICE& v = mus_voices[mus_channels[0].current_voice];
+  const uint64_t b4 = uint64_t{mus_note_table[71]} * 8363 / 256;
+  for (double off : {0.99, 1.01}) {  // a semitone is about 6 %: both are nearer B than A sharp or C
+    v.frequency = static_cast<uint32_t>(b4 * off);
+    rig.ticks(1);
+    const uint64_t sounding = (uint64_t{v.frequency} * modifier()) >> 16;
+    EXPECT_NEAR(static_cast<double>(sounding), static_cast<double>(b4), b4 * 0.0005) << off;
+    rig.ticks(35);
+  }
+}
+
 }  // namespace

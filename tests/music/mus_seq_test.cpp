@@ -157,6 +157,19 @@ TEST(Sequencer, BreaksJumpsAndLoopsChangeThePosition) {
   }
 }
 
+TEST(Sequencer, ASecondLoopAtLevelOneWithoutALoopStartEndsTheSong) {
+  S3mModule m = impulse_song();
+  m.version = 0x1301;
+  m.patterns[0] = {fx(2, 'S', 0xB2)};
+  MusRig rig(m, 44100, 8, 19, 1);
+  ASSERT_TRUE(rig.ok());
+  EXPECT_EQ(walk(rig, 10), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}})) << "row 2 again, then the end";
+  MUS_PARAMS p{};
+  mus_get_params(&p);
+  EXPECT_EQ(p.state & (MUS_STATE_PLAYING | MUS_STATE_END), MUS_STATE_END);
+  EXPECT_EQ(p.row, 2);
+}
+
 TEST(Sequencer, TheSongEndsWhenARowComesAgainAndLoopsOnlyWhenAsked) {
   S3mModule m = impulse_song();
   m.speed = 1;
