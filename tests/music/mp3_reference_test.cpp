@@ -23,6 +23,9 @@ struct Case {
   uint32_t rate, channels;
   const char* lame;  // encoder options
   uint32_t out_channels;
+  // Mono reference as the mean of the reference's two channels: its own mix-down adds the spectra,
+  // which goes wrong where the channels' block types differ.
+  bool mean_of_stereo = false;
 };
 
 // Transient-rich material: noise bursts over a tone, which makes the encoder switch to short blocks.
@@ -40,6 +43,11 @@ const Case cases[] = {
     {"tone_mono_lsf_24k", "synth 2 sine 1000 synth 2 pinknoise mix vol 0.5", 24000, 1, "-m m -b 32 -p --resample 24", 1},
     {"bursts_forced_ms_lsf_16k", BURSTS, 16000, 2, "-m f -b 48", 2},
     {"bursts_stereo_lsf_22k_vbr", BURSTS, 22050, 2, "-m s -V 4", 2},
+    {"bursts_stereo_mixed_down_48k", BURSTS, 48000, 2, "-m s -b 160 --resample 48", 1},
+    {"lsf_joint_mixed_down_24k", BURSTS, 24000, 2, "-m j -b 64 --resample 24", 1},
+    // The channels of a dual-channel file switch block types on their own: edges in one, a tone in the other.
+    {"dual_square_and_sine_44k", "synth 2 square 10 sine 440 vol 0.5", 44100, 2, "-m d -b 192", 2},
+    {"dual_square_and_sine_mixed_down_44k", "synth 2 square 10 sine 440 vol 0.5", 44100, 2, "-m d -b 192", 1, true},
     {"joint_mixed_down_44k", "synth 2 sine 20-10000 synth 2 pinknoise mix vol 0.5", 44100, 2, "-m j -b 128", 1},
 };
 
@@ -52,13 +60,17 @@ TEST_P(Reference, MatchesTheReferenceDecoderSampleForSample) {
   const Case& c = GetParam();
   const std::string path = mp3_make(c.name, c.signal, c.rate, c.channels, c.lame);
   ASSERT_FALSE(path.empty()) << "sox or lame could not make the file";
-  const char* mix = c.out_channels == 1 && c.channels == 2 ? " -m" : "";
+  const char* mix = c.out_channels == 1 && c.channels == 2 && !c.mean_of_stereo ? " -m" : "";
   ASSERT_TRUE(mp3_shell("mpg123 -q --no-gapless --no-infoframe" + std::string(mix) + " -e f32 -s " + path + " > " +
                         path + ".f32"));
   std::vector<uint8_t> raw = mp3_file_bytes(path + ".f32");
   std::vector<float> ref(raw.size() / 4);
   std::memcpy(ref.data(), raw.data(), ref.size() * 4);
   ASSERT_GT(ref.size(), 10000u) << "mpg123 decoded nothing";
+  if (c.mean_of_stereo) {
+    for (size_t i = 0; i < ref.size() / 2; ++i) ref[i] = (ref[2 * i] + ref[2 * i + 1]) * 0.5f;
+    ref.resize(ref.size() / 2);
+  }
 
   ZN_SOUND_FORMAT format{16, static_cast<uint8_t>(c.out_channels), c.rate, c.rate};
   MP3_STREAM* stream = mp3_open(path.c_str(), MP3_OPEN_MEMORY, &format);
