@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "gen_zone.h"
 #include "model_fixture.h"
 #include "gen_info.h"
+#include "gen_tex.h"
 #include "zn_error.h"
 #include "zn_mem.h"
 #include "zn_io.h"
@@ -288,6 +290,41 @@ TEST_F(Zo2DrawGl, AnimationDataMustMatchTheKindOfModel) {
   gen_zo2_draw(&model, no_state, &zaf);
   EXPECT_NE(folder.read("error.txt").value_or("").find("gen_zo2_draw: object state cant be NULL"), std::string::npos);
   EXPECT_TRUE(dark(kSize / 2, kSize / 2));
+}
+
+TEST_F(Zo2DrawGl, TexturesAreFoundBesideTheModelSharedByNameAndReleasedWithIt) {
+  std::filesystem::create_directories("Data/Course");
+  std::filesystem::create_directories("data/course");
+  png_write_solid("data/course/wall.png", 4, 4, {0, 200, 0});
+  Zo2Writer w;
+  add_square(w, "a", "r", -3, 0, -10, 1, {255, 255, 255, 255});
+  add_square(w, "b", "s", 3, 0, -10, 1, {255, 255, 255, 255});
+  w.materials[0].maps[0] = {1.0f, "C:\\Art\\Wall.TGA"};
+  w.materials[1].maps[0] = {1.0f, "wall.png"};
+  // The folder of the texture names is the model's, in lower case.
+  w.write("Data/Course/Island.zo2");
+  gen_zo2_load(&model, "Data\\Course\\Island.zo2");
+  ASSERT_EQ(model.in_use, 1);
+  const GEN_TEX_NUMBER t = model.materials[0].texture;
+  ASSERT_GE(t, 0);
+  EXPECT_EQ(model.materials[1].texture, t);
+  EXPECT_EQ(gen_tex_search("data\\course\\wall.png"), t);
+  GEN_TEXTURE record{};
+  gen_tex_get(t, &record);
+  EXPECT_EQ(record.use_count, 2);
+  EXPECT_NE(folder.read("history.txt").value_or("").find("texture already found in memory\n"), std::string::npos);
+  // Drawn by a node, the opaque pass queues both groups in the texture's list and draws them after.
+  gen_zo2_properties_set(&model, GEN_ZO2_DRAWN_BY_NODE);
+  draw(0);
+  EXPECT_EQ(at(kSize / 2 - 19, kSize / 2), (std::vector<uint8_t>{0, 200, 0}));
+  EXPECT_EQ(at(kSize / 2 + 19, kSize / 2), (std::vector<uint8_t>{0, 200, 0}));
+  int32_t queued = 0;
+  gen_mgr2_draw_groups(&queued);
+  EXPECT_EQ(queued, 2);
+  glDisable(GL_TEXTURE_2D);
+  gen_zo2_free(&model);
+  EXPECT_EQ(gen_tex_search("data\\course\\wall.png"), -1);
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
 }
 
 TEST_F(Zo2DrawGl, SkinnedModelsAreDrawnInTheirAnimatedPose) {

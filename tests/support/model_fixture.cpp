@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "gen_info.h"
 #include "gen_zo2.h"
 #include "zn_mem.h"
@@ -227,6 +229,40 @@ std::string zaf_bytes(const std::vector<ZafAnimationSpec>& animations,
     for (const auto& m : frame)
       for (int slot : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14}) f32(out, m[slot]);
   return out;
+}
+
+namespace {
+void be32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+void png_chunk(std::string& out, const char* type, const std::string& data) {
+  be32(out, static_cast<uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  out += body;
+  be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+}  // namespace
+
+void png_write_solid(const std::string& name, int w, int h, std::array<uint8_t, 3> rgb) {
+  std::string raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back('\0');
+    for (int x = 0; x < w; ++x) raw.append(reinterpret_cast<const char*>(rgb.data()), 3);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 6);
+  packed.resize(size);
+  std::string header;
+  be32(header, static_cast<uint32_t>(w));
+  be32(header, static_cast<uint32_t>(h));
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string file = "\x89PNG\r\n\x1a\n";
+  png_chunk(file, "IHDR", header);
+  png_chunk(file, "IDAT", packed);
+  png_chunk(file, "IEND", "");
+  file_write(name, file);
 }
 
 ModelRig::ModelRig() {

@@ -107,6 +107,9 @@ std::string zaf_bytes(const std::vector<ZafAnimationSpec>& animations,
                       const std::vector<std::vector<std::array<float, 16>>>& matrices, uint16_t version = 0x100);
 std::array<float, 16> translation_matrix(float x, float y, float z);
 
+// A plain 8-bit RGB PNG of w x h pixels, all of one colour.
+void png_write_solid(const std::string& name, int w, int h, std::array<uint8_t, 3> rgb);
+
 // Error, list, memory, string and file modules, then the model store; a temporary working folder.
 class ModelRig {
  public:
