@@ -10,6 +10,7 @@
 #include "gen_tex.h"
 #include "gen_zaf.h"
 #include "gen_zn.h"
+#include "gen_zone.h"
 #include "gen_zo2.h"
 #include "gen_zone.h"
 

@@ -136,6 +136,17 @@ TEST_F(Zo2DrawGl, PassesPickReferencesByTheirTranslucentNameAndInvisibleOnesNeve
   }
   draw(0);
   EXPECT_EQ(at(kSize / 2 - 19, kSize / 2), (std::vector<uint8_t>{255, 0, 0}));
+  // A reference in a zone the camera cannot see is left out once the node's zones are worked out.
+  model.references[0].zone = 5;
+  draw(0);
+  EXPECT_FALSE(dark(kSize / 2 - 19, kSize / 2));
+  zn_3d_render_context.zones_computed = 1;
+  draw(0);
+  EXPECT_TRUE(dark(kSize / 2 - 19, kSize / 2));
+  model.references[0].zone = -1;
+  draw(0);
+  EXPECT_FALSE(dark(kSize / 2 - 19, kSize / 2));
+  zn_3d_render_context.zones_computed = 0;
   EXPECT_FALSE(folder.read("error.txt").has_value());
 }
 
