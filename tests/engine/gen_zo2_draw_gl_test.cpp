@@ -338,6 +338,31 @@ TEST_F(Zo2DrawGl, TexturesAreFoundBesideTheModelSharedByNameAndReleasedWithIt) {
   EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
 }
 
+struct ReflectionCase {
+  float amount;
+  std::vector<uint8_t> colour;  // a white base under a green reflection
+};
+
+TEST_F(Zo2DrawGl, ReflectionsBlendByTheirAmountAndCoverWhenFull) {
+  png_write_solid("env.png", 4, 4, {0, 200, 0});
+  const ReflectionCase cases[] = {{0.5f, {127, 227, 127}}, {1.0f, {0, 200, 0}}, {0.0f, {255, 255, 255}}};
+  for (const ReflectionCase& c : cases) {
+    SCOPED_TRACE(c.amount);
+    Zo2Writer w;
+    add_square(w, "a", "r", 0, 0, -5, 2, {255, 255, 255, 255});
+    w.materials[0].maps[5] = {c.amount, "env.tga"};
+    gen_zo2_free(&model);
+    load(w);
+    draw(0);
+    const std::vector<uint8_t> p = at(kSize / 2, kSize / 2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.colour[k], 2) << k;
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    glDisable(GL_TEXTURE_2D);
+  }
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+}
+
 TEST_F(Zo2DrawGl, SkinnedModelsAreDrawnInTheirAnimatedPose) {
   // A square at z = -5 whose six vertices each follow the one bone; frame 1 moves it out of sight.
   Zo2Writer w;
