@@ -265,6 +265,8 @@ void gen_mgr2_draw_material_group(GEN_ZO2_MATERIAL_GROUP* group, GEN_ZO2_MATERIA
     reflection_flag = 1;
     float a = 1.0f;
     if (!(m->opacity == 255 && !m->has_opacity_map && m->env_amount >= 1.0f)) {
+      // The function too: left to what ran before, the reflection's alpha would count for nothing.
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glEnable(GL_BLEND);
       a = m->opacity * m->env_amount * alpha * (1.0f / 255.0f);
     }
