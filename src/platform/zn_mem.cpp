@@ -146,6 +146,23 @@ int32_t zn_mem_init(ZN_MEM_CONFIG* config) {
   return 1;
 }
 
+// Fills a new block's record and lists it. A record that cannot be listed would make the block look
+// foreign at its free, so both are given back then. New records go in front: appending walks the
+// whole list, and the blocks freed soonest are the newest.
+static bool record_list(ZN_MEM_ELE* ele, void* block, size_t size) {
+  *ele = {block, static_cast<int32_t>(size), nullptr};
+  if (zn_list_prepend(mem_records, ele) == 0) {
+    zn_mem_heap_release(mem_heap, block);
+    zn_mem_heap_release(mem_heap, ele);
+    mem_raise(ZN_MEM_ERR_ELE);
+    return false;
+  }
+  record_attach(ele);
+  used_add(static_cast<int64_t>(size) + kEleSize);
+  mem_count += 1;
+  return true;
+}
+
 void* zn_mem_malloc(size_t size) {
   if (mem_records == nullptr) return std::malloc(size);
   size_t internal = zn_mem_untracked_size;
@@ -166,18 +183,7 @@ void* zn_mem_malloc(size_t size) {
     mem_raise(ZN_MEM_ERR_MALLOC);
     return nullptr;
   }
-  *ele = {block, static_cast<int32_t>(size), nullptr};
-  // A record that cannot be listed would make the block look foreign at its free. New records go
-  // in front: appending walks the whole list, and the blocks freed soonest are the newest.
-  if (zn_list_prepend(mem_records, ele) == 0) {
-    zn_mem_heap_release(mem_heap, block);
-    zn_mem_heap_release(mem_heap, ele);
-    mem_raise(ZN_MEM_ERR_ELE);
-    return nullptr;
-  }
-  record_attach(ele);
-  used_add(static_cast<int64_t>(size) + kEleSize);
-  mem_count += 1;
+  if (!record_list(ele, block, size)) return nullptr;
   if (mem_count > mem_count_max) mem_count_max = mem_count;
   return block;
 }
@@ -234,17 +240,7 @@ void* zn_mem_calloc(size_t count, size_t size) {
     return nullptr;
   }
   std::memset(block, 0, total);
-  *ele = {block, static_cast<int32_t>(total), nullptr};
-  if (zn_list_prepend(mem_records, ele) == 0) {
-    zn_mem_heap_release(mem_heap, block);
-    zn_mem_heap_release(mem_heap, ele);
-    mem_raise(ZN_MEM_ERR_ELE);
-    return nullptr;
-  }
-  record_attach(ele);
-  used_add(static_cast<int64_t>(total) + kEleSize);
-  mem_count += 1;
-  return block;
+  return record_list(ele, block, total) ? block : nullptr;
 }
 
 void* zn_mem_realloc(void* block, size_t size) {
