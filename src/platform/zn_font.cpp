@@ -260,7 +260,12 @@ bool load_picture(Loader& l, const char* section, const char* path, int32_t line
   }
   s.owns_next = 1;
   bool failed = false;
-  for (int32_t j = 1; j <= lines; ++j) {
+  // Rows below the picture give no cell; the first of them is still read so that it is reported,
+  // the rest only fail the file (a count in the millions would otherwise read key after key).
+  const int32_t rows = cell_height > 0 ? bitmap->height / cell_height + 2 : lines;
+  const int32_t last = lines < rows ? lines : rows;
+  if (lines > last) failed = true;
+  for (int32_t j = 1; j <= last; ++j) {
     char text[VALUE_SIZE + 1];
     if (!line_get(l, section, j, text)) {
       failed = true;
