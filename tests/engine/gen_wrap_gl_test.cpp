@@ -4,6 +4,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 
 #include "box_capture.h"
@@ -14,6 +17,18 @@
 #include "zn_dsp_3d.h"
 
 namespace {
+
+// Closing the display unloads Mesa's driver, and the leak checker then cannot name the module of the
+// few blocks the driver keeps for the process: pinning it keeps its leak suppression working.
+void pin_loaded_gl_drivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
   TempFolder folder;
@@ -55,6 +70,7 @@ TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
   gen_gl_release();
   EXPECT_FALSE(gen_gl_is_inited());
   os_window_destroy(window);
+  pin_loaded_gl_drivers();
   os_video_close();
 }
 
