@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -346,22 +347,44 @@ void os_input_script_clear() {
   g_script_started = false;
 }
 
+int os_input_script_load_file(const char* path) {
+  os_input_script_clear();
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) {
+    std::fprintf(stderr, "lorvane: input script %s not readable\n", path ? path : "(null)");
+    return -1;
+  }
+  // A script is a few lines of keys; a file without an end (a device, a runaway generator) would
+  // otherwise be read until memory runs out.
+  std::string text;
+  bool too_long = false;
+  try {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+      if (text.size() + n > OS_INPUT_SCRIPT_MAX) {
+        too_long = true;
+        break;
+      }
+      text.append(buf, n);
+    }
+  } catch (const std::bad_alloc&) {
+    too_long = true;
+  }
+  std::fclose(f);
+  if (too_long) {
+    std::fprintf(stderr, "lorvane: input script %s is larger than %zu bytes: not used\n", path, OS_INPUT_SCRIPT_MAX);
+    return -1;
+  }
+  return os_input_script_load_text(text.c_str());
+}
+
 static void script_load_env() {
   if (g_script_loaded) return;
   g_script_loaded = true;
   const char* path = std::getenv("LORVANE_INPUT_SCRIPT");
   if (!path || !*path) return;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    std::fprintf(stderr, "lorvane: input script %s not readable\n", path);
-    return;
-  }
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  os_input_script_load_text(text.c_str());
+  os_input_script_load_file(path);
 }
 
 static void script_start() {

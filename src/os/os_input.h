@@ -1,6 +1,7 @@
 // Keyboard, mouse and joysticks as DirectInput 5 devices of the platform layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "os_types.h"
@@ -80,3 +81,8 @@ bool os_input_joystick_virtual_detach(int device);
 // Scripted keys ("<ms> down|up <dik>" lines): the text replaces any script; returns the events read.
 int os_input_script_load_text(const char* text, bool report = true);  // report: malformed lines on stderr
 void os_input_script_clear();
+// The largest script file read; a longer one is refused whole.
+constexpr size_t OS_INPUT_SCRIPT_MAX = size_t{1} << 20;
+// The script from a file (the LORVANE_INPUT_SCRIPT one): the events read, or -1 (said on stderr)
+// when the file cannot be read or is larger than OS_INPUT_SCRIPT_MAX; then no script runs.
+int os_input_script_load_file(const char* path);

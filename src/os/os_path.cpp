@@ -1,6 +1,7 @@
 #include "os_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,14 @@
 #include <vector>
 
 namespace {
+
+void (*step_hook)(const char*, const char*, const char*, void*);
+void* step_hook_user;
+
+void step(const char* what, const char* from, const char* to)
+{
+  if (step_hook) step_hook(what, from, to, step_hook_user);
+}
 
 bool ascii_equal_nocase(std::string_view a, std::string_view b)
 {
@@ -111,7 +120,15 @@ FILE* os_file_open(const char* name, const char* mode)
       if (*m != 't') plain += *m;
     std::string path = os_path_disk(name);
     if (path.empty()) return nullptr;
-    return fopen(path.c_str(), plain.c_str());
+    FILE* f = fopen(path.c_str(), plain.c_str());
+    // A folder opens for reading, and every read of it then fails: it is no file.
+    struct stat info;
+    if (f && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+      fclose(f);
+      errno = EISDIR;
+      return nullptr;
+    }
+    return f;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -120,6 +137,7 @@ FILE* os_file_open(const char* name, const char* mode)
 int os_file_remove(const char* name)
 {
   if (!name) return -1;
+  step("remove", name, nullptr);
   std::string path = os_path_disk(name);
   if (path.empty()) return -1;
   return remove(path.c_str());
@@ -128,10 +146,48 @@ int os_file_remove(const char* name)
 int os_file_rename(const char* from, const char* to)
 {
   if (!from || !to) return -1;
+  step("rename", from, to);
   std::string source = os_path_disk(from);
   std::string target = os_path_disk(to);
   if (source.empty() || target.empty()) return -1;
   return rename(source.c_str(), target.c_str());
+}
+
+int os_file_close_synced(FILE* file)
+{
+  if (!file) return -1;
+  bool ok = fflush(file) == 0 && fsync(fileno(file)) == 0;
+  if (fclose(file) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
+int os_file_replace(const char* from, const char* to)
+{
+  if (!from || !to) return -1;
+  step("replace", from, to);
+  try {
+    std::string source = os_path_disk(from);
+    std::string target = os_path_disk(to);
+    if (source.empty() || target.empty()) return -1;
+    if (rename(source.c_str(), target.c_str()) != 0) return -1;
+    // The rename itself reaches the disk only with its folder.
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+void os_file_step_hook_set(void (*hook)(const char*, const char*, const char*, void*), void* user)
+{
+  step_hook = hook;
+  step_hook_user = user;
 }
 
 int os_file_stat(const char* name, OS_FILE_STAT* st)

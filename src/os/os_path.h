@@ -19,7 +19,16 @@ std::string os_path_disk(std::string_view name);
 // The current folder, ending in '/'.
 bool os_path_cwd(std::string* out);
 
-FILE* os_file_open(const char* name, const char* mode);  // a 't' in the mode is dropped
+FILE* os_file_open(const char* name, const char* mode);  // a 't' in the mode is dropped; a folder does not open
 int os_file_remove(const char* name);
 int os_file_rename(const char* from, const char* to);
 int os_file_stat(const char* name, OS_FILE_STAT* st);     // 0, or -1
+// Flushes the stream, has its bytes on the disk and closes it: 0, or -1 when any step failed (the
+// stream is closed either way).
+int os_file_close_synced(FILE* file);
+// Renames from over to in one step and has the folder's entry on the disk: at every instant the
+// name holds the old file or the new one. 0, or -1.
+int os_file_replace(const char* from, const char* to);
+// Test seam: called before every remove, rename and replace with the operation's names (to is
+// null for a remove); null removes it.
+void os_file_step_hook_set(void (*hook)(const char* what, const char* from, const char* to, void* user), void* user);

@@ -17,6 +17,10 @@ const ZN_MODULE_CONFIG ini_report_off{0};
 constexpr uint32_t INI_KEY_REPORTS_OFF = 4;
 constexpr uint32_t INI_SECTION_REPORTS_OFF = 16;
 
+// UTF-8 byte-order mark, which editors put in front of a file's first line.
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr size_t kBomSize = 3;
+
 // The rewrite's output: keeps track of whether the last line written still lacks its line end.
 struct IniWriter {
   FILE* out;
@@ -28,6 +32,10 @@ struct IniWriter {
   void put(const char* text)
   {
     if (*text && fputs(text, out) == EOF) ok = false;
+  }
+  void put_bytes(const char* bytes, size_t length)
+  {
+    if (length && fwrite(bytes, 1, length, out) != length) ok = false;
   }
   // length: a copied line may hold NUL bytes, which are kept too.
   void line(const char* text, size_t length, const char* ending)
@@ -101,8 +109,13 @@ static ZN_IO_INI_CACHE* cache_find(const char* file_name)
 
 static bool section_scan(ZN_FILE* file, const char* section, char* line)
 {
-  while (zn_io_fgets(line, ZN_IO_INI_LINE_SIZE, file))
-    if (is_header(line, section)) return true;
+  bool first = zn_io_ftell(file) == 0;
+  while (zn_io_fgets(line, ZN_IO_INI_LINE_SIZE, file)) {
+    // A byte-order mark is no part of the first line.
+    const char* text = first && strncmp(line, kBom, kBomSize) == 0 ? line + kBomSize : line;
+    first = false;
+    if (is_header(text, section)) return true;
+  }
   return false;
 }
 
@@ -262,20 +275,20 @@ int32_t zn_io_ini_set_mode(const char* file_name, int16_t mode)
 // ---------------------------------------------------------------------------------------------------
 // Writing
 
-// Writes the new content beside the file, then swaps it in: the old content stays under the file's
-// name, or under the backup name while the swap runs, until the new content is complete.
+// Writes the new content beside the file and renames it over the old one: at every instant the
+// file's name holds the old content or the new, whenever the process is killed.
 static int32_t ini_rewrite(const char* section, const char* key, const char* value, const char* file_name)
 {
-  const std::string name = file_name;
+  // The file keeps its own name on disk, whatever the case of the name it was asked by.
+  const std::string name = os_path_disk(file_name);
+  if (name.empty()) return 0;
   const std::string fresh = name + ".new";
-  const std::string backup = name + ".bak";
   const std::string key_line = std::string(key) + "=" + value;
   const std::string header_line = std::string("[") + section + "]";
 
   FILE* in = os_file_open(name.c_str(), "rb");
   OS_FILE_STAT st;
   if (!in && os_file_stat(name.c_str(), &st) == 0) return 0;
-  const bool existed = in != nullptr;
 
   FILE* out = os_file_open(fresh.c_str(), "wb");
   if (!out) {
@@ -290,11 +303,19 @@ static int32_t ini_rewrite(const char* section, const char* key, const char* val
     char line[ZN_IO_INI_LINE_SIZE];
     char ending[3];
     size_t length = 0;
+    bool first = true;
     auto read = [&]() {
       int32_t consumed = zn_io_line_read(in, line, sizeof line, -1, 0, ending);
       if (consumed == 0) return false;
       length = static_cast<size_t>(consumed) - strlen(ending);
       writer.learn(ending);
+      if (first && length >= kBomSize && memcmp(line, kBom, kBomSize) == 0) {
+        // The mark stays where it is, and the line after it is read as any other.
+        writer.put_bytes(line, kBomSize);
+        memmove(line, line + kBomSize, length - kBomSize + 1);
+        length -= kBomSize;
+      }
+      first = false;
       return true;
     };
     bool header = false;
@@ -332,31 +353,32 @@ static int32_t ini_rewrite(const char* section, const char* key, const char* val
     if (ferror(in)) writer.ok = false;
     fclose(in);
   }
-  if (fclose(out) != 0) writer.ok = false;
-  if (!writer.ok) {
+  if (os_file_close_synced(out) != 0) writer.ok = false;
+  if (!writer.ok || os_file_replace(fresh.c_str(), name.c_str()) != 0) {
     os_file_remove(fresh.c_str());
     return 0;
   }
-
-  if (existed) {
-    os_file_remove(backup.c_str());
-    if (os_file_rename(name.c_str(), backup.c_str()) != 0) {
-      os_file_remove(fresh.c_str());
-      return 0;
-    }
-  }
-  if (os_file_rename(fresh.c_str(), name.c_str()) != 0) {
-    if (existed) os_file_rename(backup.c_str(), name.c_str());
-    os_file_remove(fresh.c_str());
-    return 0;
-  }
-  if (existed) os_file_remove(backup.c_str());
   return 1;
+}
+
+// A line end inside a name or a value would end its line there and start another, so a value
+// "v\n[S]" would add a section that reads back; a line longer than the reader's buffer is read in
+// pieces, and a piece that begins with '[' reads as a header.
+static bool ini_writable(const char* section, const char* key, const char* value, const char* file_name)
+{
+  const size_t longest = ZN_IO_INI_LINE_SIZE - 1;
+  bool ok = !strpbrk(section, "\r\n") && !strpbrk(key, "\r\n") && !strpbrk(value, "\r\n") &&
+            strlen(section) + 2 <= longest && strlen(key) + 1 + strlen(value) <= longest;
+  if (!ok)
+    zn_error_raisef(zn_io_module_id(), ZN_IO_ERR_WRITE, ini_block(), "%s, [%s]%s", file_name ? file_name : "(null)",
+                    section, key);
+  return ok;
 }
 
 int32_t zn_io_ini_set_string(const char* section, const char* key, const char* value, const char* file_name)
 {
   if (!section || !key || !value || !file_name) return 0;
+  if (!ini_writable(section, key, value, file_name)) return 0;
   if (zn_io_is_up()) {
     if (ZN_FILE* probe = zn_io_fopen(file_name, "rb")) {
       bool in_archive = probe->archive_entry > 0;
@@ -390,6 +412,7 @@ int32_t zn_io_ini_set_in_place(const char* section, const char* key, const char*
 {
   const int32_t module = zn_io_module_id();
   if (!section || !key || !value) return 0;
+  if (!ini_writable(section, key, value, file_name)) return 0;
   ZN_FILE* file = zn_io_fopen(file_name, "r+t");
   if (!file) {
     zn_error_raisef(module, ZN_IO_ERR_OPEN, ini_block(), "%s", file_name ? file_name : "(null)");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "box_capture.h"
 #include "os_const_dx.h"
 #include "os_const_win.h"
 #include "os_input.h"
@@ -157,6 +158,52 @@ TEST(InputScript, ParserSkipsBadLinesAndSortsByTime) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("line 4"), std::string::npos);
   EXPECT_NE(err.find("line 7"), std::string::npos);
+  os_input_script_clear();
+}
+
+TEST(InputScript, FileReadIsBoundedAndSaysSo) {
+  TempFolder folder;
+  {
+    FILE* f = fopen("keys.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("0 down 208\n40 up 208\n", f);
+    fclose(f);
+  }
+  EXPECT_EQ(os_input_script_load_file("keys.txt"), 2);
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* said;
+  };
+  // A device without an end, a file one byte past the bound, and one that is not there.
+  std::string big(OS_INPUT_SCRIPT_MAX + 1, ' ');
+  {
+    FILE* f = fopen("big.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(big.data(), 1, big.size(), f);
+    fclose(f);
+  }
+  const Case cases[] = {
+      {"endless", "/dev/zero", "is larger than"},
+      {"one byte too many", "big.txt", "is larger than"},
+      {"missing", "none.txt", "not readable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(os_input_script_load_file(c.path), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
+  big.resize(OS_INPUT_SCRIPT_MAX);
+  big.replace(0, 11, "5 down 208\n");
+  {
+    FILE* f = fopen("big.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(big.data(), 1, big.size(), f);
+    fclose(f);
+  }
+  EXPECT_EQ(os_input_script_load_file("big.txt"), 1) << "a file of exactly the bound is read";
   os_input_script_clear();
 }
 

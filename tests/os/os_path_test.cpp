@@ -55,6 +55,8 @@ TEST(OsPath, ComponentsResolveExactlyFirstThenIgnoringCase)
   EXPECT_EQ(os_path_disk(folder.path() + "/DATA\\TEXTS.TXT"), folder.path() + "/Data/Texts.TXT");
 
   EXPECT_EQ(content(os_file_open("data\\texts.txt", "rt")), "mixed");
+  EXPECT_EQ(os_file_open("data", "rb"), nullptr) << "a folder is no file";
+  EXPECT_EQ(os_file_open("DATA\\sub", "r"), nullptr);
   OS_FILE_STAT st{};
   EXPECT_EQ(os_file_stat("DATA\\texts.txt", &st), 0);
   EXPECT_EQ(st.size, 5);

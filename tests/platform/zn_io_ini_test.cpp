@@ -8,6 +8,7 @@
 
 #include "box_capture.h"
 #include "io_fixture.h"
+#include "os_path.h"
 #include "zn_io_ini.h"
 
 namespace {
@@ -87,6 +88,67 @@ TEST_F(IniTest, GetsFindTheFirstKeyOfTheWholeSectionName)
   EXPECT_EQ(zn_io_ini_get_string("Display", "Fullscreen", text, 7, "NONE.INI"), 0);
   EXPECT_EQ(io_error(), ZN_IO_ERR_OPEN);
   EXPECT_EQ(zn_io_ini_last_failed(1), 1);
+}
+
+TEST_F(IniTest, ByteOrderMarkIsNoPartOfTheFirstSection)
+{
+  const std::string text = std::string("\xEF\xBB\xBF") + kSettings;
+  archive_write("RESOURCE.DAT", {{"data\\set.ini", "", text, 0x99}});
+  file_write("SET.INI", text);
+  IoLibrary lib(0, "RESOURCE.DAT");
+  char value[32];
+  for (const char* file : {"SET.INI", "data\\set.ini"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(zn_io_ini_get_string("Display", "Fullscreen", value, 30, file), 1);
+    EXPECT_STREQ(value, "1");
+    // A kept file finds the first section again when its search wraps to the start.
+    ASSERT_EQ(zn_io_ini_set_mode(file, KEEP_OPEN), 1);
+    EXPECT_EQ(zn_io_ini_get_string("DisplayX", "Fullscreen", value, 30, file), 1);
+    EXPECT_EQ(zn_io_ini_get_string("Display", "Word", value, 30, file), 3);
+    EXPECT_STREQ(value, "abc");
+    EXPECT_EQ(zn_io_ini_set_mode(file, KEEP_CLOSE), 1);
+  }
+  // The rewrite keeps the mark and finds the section behind it instead of adding it again.
+  EXPECT_EQ(zn_io_ini_set_string("Display", "Fullscreen", "0", "SET.INI"), 1);
+  std::string expected = text;
+  expected.replace(expected.find("Fullscreen=1"), 12, "Fullscreen=0");
+  EXPECT_EQ(folder.read("SET.INI"), expected);
+}
+
+TEST_F(IniTest, SetRefusesLineEndsInNamesAndValuesAndOverlongLines)
+{
+  const std::string before = "[S]\nA=1\n";
+  const std::string overlong(250, 'v');
+  struct Case {
+    const char* label;
+    std::string section, key, value;
+  };
+  const Case cases[] = {
+      {"LF in the value adds a section", "S", "A", "v\n[Injected]\nKey=1"},
+      {"CR in the value", "S", "A", "v\rB=2"},
+      {"LF in the key", "S", "A\nB", "1"},
+      {"CR LF in the section", "S]\r\n[T", "A", "1"},
+      {"a line the reader takes in two pieces", "S", "A", overlong + "[Injected]"},
+      {"a header the reader takes in two pieces", std::string(253, 's'), "A", "1"},
+  };
+  file_write("SET.INI", before);
+  IoLibrary lib(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (auto set : {zn_io_ini_set_string, zn_io_ini_set_in_place}) {
+      error_clear();
+      EXPECT_EQ(set(c.section.c_str(), c.key.c_str(), c.value.c_str(), "SET.INI"), 0);
+      EXPECT_EQ(io_error(), ZN_IO_ERR_WRITE);
+      EXPECT_EQ(folder.read("SET.INI"), before);
+    }
+  }
+  char value[300];
+  EXPECT_EQ(zn_io_ini_get_string("Injected", "Key", value, 299, "SET.INI"), 0);
+  // The longest line that still reads back whole is written.
+  const std::string longest(252, 'w');
+  EXPECT_EQ(zn_io_ini_set_string("S", "A", longest.c_str(), "SET.INI"), 1);
+  EXPECT_EQ(zn_io_ini_get_string("S", "A", value, 299, "SET.INI"), 252);
+  EXPECT_EQ(value, longest);
 }
 
 TEST_F(IniTest, KeptFileReadsEachLineOnceAndWrapsBack)
@@ -204,24 +266,69 @@ TEST_F(IniTest, SetThatCannotCompleteLeavesTheFileAsItWas)
 {
   const std::string before = "[S]\nA=1\nB=2\n";
   IoLibrary lib(0);
-  struct Case {
-    const char* label;
-    const char* blocker;  // a folder in the way of one step of the rewrite
-  };
-  for (const Case& c : {Case{"new file cannot be made", "SET.INI.new"}, Case{"old file cannot be set aside", "SET.INI.bak"}}) {
-    SCOPED_TRACE(c.label);
-    file_write("SET.INI", before);
-    std::filesystem::create_directories(std::string(c.blocker) + "/inside");
-    EXPECT_EQ(zn_io_ini_set_string("S", "A", "changed", "SET.INI"), 0);
-    EXPECT_EQ(folder.read("SET.INI"), before);
-    std::filesystem::remove_all(c.blocker);
-  }
+  // A folder in the way of the new file.
+  file_write("SET.INI", before);
+  std::filesystem::create_directories("SET.INI.new/inside");
+  EXPECT_EQ(zn_io_ini_set_string("S", "A", "changed", "SET.INI"), 0);
+  EXPECT_EQ(folder.read("SET.INI"), before);
+  std::filesystem::remove_all("SET.INI.new");
+  // The old file is never set aside, so nothing in the way of a backup name matters.
+  std::filesystem::create_directories("SET.INI.bak/inside");
+  EXPECT_EQ(zn_io_ini_set_string("S", "A", "changed", "SET.INI"), 1);
+  EXPECT_EQ(folder.read("SET.INI"), "[S]\nA=changed\nB=2\n");
+  std::filesystem::remove_all("SET.INI.bak");
   // An existing file that cannot be read is not taken for a missing one.
   file_write("SET.INI", before);
   std::filesystem::remove("SET.INI");
   std::filesystem::create_directory("SET.INI");
   EXPECT_EQ(zn_io_ini_set_string("S", "A", "changed", "SET.INI"), 0);
   EXPECT_TRUE(std::filesystem::is_directory("SET.INI"));
+}
+
+// Every step the rewrite takes on the disk is watched: before and after each, the file's name must
+// hold a whole file, the old content or the new.
+struct StepWatch {
+  std::string before, after;
+  int steps = 0;
+  bool whole_every_time = true;
+};
+
+std::string read_whole(const char* name)
+{
+  FILE* f = fopen(name, "rb");
+  if (!f) return "(missing)";
+  std::string text;
+  char buffer[256];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+  fclose(f);
+  return text;
+}
+
+void step_watch(const char*, const char*, const char*, void* user)
+{
+  auto* w = static_cast<StepWatch*>(user);
+  ++w->steps;
+  std::string now = read_whole("settings.ini");
+  if (now != w->before && now != w->after) w->whole_every_time = false;
+}
+
+TEST_F(IniTest, RewriteReplacesTheFileInOneStepUnderItsOwnName)
+{
+  StepWatch watch{"[Display]\nFullscreen=1\n\n[Sound]\nMusicVolume=80\n",
+                  "[Display]\nFullscreen=0\n\n[Sound]\nMusicVolume=80\n"};
+  file_write("settings.ini", watch.before);
+  IoLibrary lib(0);
+  os_file_step_hook_set(step_watch, &watch);
+  // Asked by another case, as the bring-up's name may be: the file keeps its own name.
+  EXPECT_EQ(zn_io_ini_set_string("Display", "Fullscreen", "0", "SETTINGS.INI"), 1);
+  os_file_step_hook_set(nullptr, nullptr);
+  EXPECT_GT(watch.steps, 0);
+  EXPECT_TRUE(watch.whole_every_time) << "at some step settings.ini was neither the old nor the new file";
+  EXPECT_EQ(read_whole("settings.ini"), watch.after);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(IniTest, SetOnAnArchiveFileChangesNothing)

@@ -2,6 +2,8 @@
 // archives and shut-down.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ TEST_F(IoTest, EntryIsFoundByEitherNameInAnyCaseBeforeTheDisk)
 {
   archive_write("RESOURCE.DAT", kEntries);
   file_write("TEXTS", "disk copy");
+  ASSERT_EQ(mkdir("Folder", 0700), 0);
   IoLibrary lib(0, "RESOURCE.DAT");
   ASSERT_EQ(lib.init_result(), 1u);
 
@@ -80,9 +83,13 @@ TEST_F(IoTest, EntryIsFoundByEitherNameInAnyCaseBeforeTheDisk)
   };
   const Exists exists[] = {
       {"texts", 3, 3}, {"texts", 1, 1}, {"texts", 2, 2}, {"data\\other.bin", 3, 1},
-      {"missing.txt", 3, 0}, {"TEXTS", 0, 0},
+      {"missing.txt", 3, 0}, {"TEXTS", 0, 0}, {"folder", 3, 0}, {"Folder", 2, 0},
   };
   for (const Exists& e : exists) EXPECT_EQ(zn_io_file_exists(e.name, e.options), e.expected) << e.name;
+  // A folder is not a file: opening one fails as a missing file does.
+  error_clear();
+  EXPECT_EQ(zn_io_fopen("Folder", "rb"), nullptr);
+  EXPECT_EQ(io_error(), 1);
 }
 
 TEST_F(IoTest, EntryReadsStopAtTheEntrysEdges)
@@ -393,6 +400,7 @@ TEST_F(IoTest, FileCopyReadsFromTheArchiveOrTheDisk)
 {
   archive_write("RESOURCE.DAT", kEntries);
   file_write("TEXTS", "disk copy");
+  ASSERT_EQ(mkdir("Folder", 0700), 0);
   IoLibrary lib(0, "RESOURCE.DAT");
   EXPECT_EQ(zn_io_file_copy("out1", "texts", 1), 1u);
   EXPECT_EQ(folder.read("out1"), "0123456789");
