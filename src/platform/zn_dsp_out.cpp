@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "os_box.h"
 #include "os_const_dx.h"
@@ -69,10 +72,6 @@ void store32(uint8_t* out, uint32_t v) {
   out[3] = static_cast<uint8_t>(v >> 24);
 }
 
-uint8_t channel_of_16(uint16_t p, int16_t shift) {
-  uint32_t v = shift >= 0 ? static_cast<uint32_t>(p) >> shift : static_cast<uint32_t>(p) << -shift;
-  return static_cast<uint8_t>(v & 0xF8);
-}
 
 uint16_t shifted(uint8_t c, uint8_t bits, int16_t shift) {
   uint32_t v = c & ((255u << (8 - bits)) & 255u);
@@ -143,22 +142,65 @@ void zn_dsp_blit_8_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, i
   copy_rows<1, 4>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store32(out, zn_dsp.lut32[*in]); });
 }
 void zn_dsp_blit_16_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_straight<2>(b, s, p, w, h); }
-void zn_dsp_blit_16_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
-  copy_rows<2, 3>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) {
-    uint16_t px = static_cast<uint16_t>(in[0] | in[1] << 8);
-    out[0] = channel_of_16(px, zn_dsp.blue_shift);
-    out[1] = channel_of_16(px, zn_dsp.green_shift);
-    out[2] = channel_of_16(px, zn_dsp.red_shift);
-  });
+// A channel of a 16-bit pixel: shifted right (or left for a negative shift) and cut to its top five
+// bits, so every channel keeps its top five bits whatever the layout.
+struct Shift16 {
+  uint32_t right, left;
+  explicit Shift16(int16_t s)
+      : right(s > 0 ? static_cast<uint32_t>(s) : 0u), left(s < 0 ? static_cast<uint32_t>(-s) : 0u) {}
+  uint32_t operator()(uint32_t p) const { return ((p >> right) << left) & 0xF8u; }
+};
+
+// The pixel's bytes blue, green, red from the low byte up, as surfaces of 24 and 32 bits lay them out.
+struct Colour16 {
+  Shift16 blue{zn_dsp.blue_shift}, green{zn_dsp.green_shift}, red{zn_dsp.red_shift};
+  uint32_t operator()(const uint8_t* in) const {
+    const uint32_t p = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8;
+    return blue(p) | green(p) << 8 | red(p) << 16;
+  }
+};
+
+#if defined(__SSE2__)
+// Four pixels of a row onto a 32-bit surface at once, keeping each destination pixel's fourth byte.
+void row_16_to_32_sse2(const Colour16& c, const uint8_t* in, uint8_t* out, int32_t count, int32_t* done) {
+  const __m128i mask = _mm_set1_epi32(0xF8), keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i br = _mm_cvtsi32_si128(static_cast<int>(c.blue.right)), bl = _mm_cvtsi32_si128(static_cast<int>(c.blue.left));
+  const __m128i gr = _mm_cvtsi32_si128(static_cast<int>(c.green.right)), gl = _mm_cvtsi32_si128(static_cast<int>(c.green.left));
+  const __m128i rr = _mm_cvtsi32_si128(static_cast<int>(c.red.right)), rl = _mm_cvtsi32_si128(static_cast<int>(c.red.left));
+  int32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m128i p = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * x)), _mm_setzero_si128());
+    const __m128i b = _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(p, br), bl), mask);
+    const __m128i g = _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(p, gr), gl), mask);
+    const __m128i r = _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(p, rr), rl), mask);
+    const __m128i rgb = _mm_or_si128(b, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(r, 16)));
+    __m128i* o = reinterpret_cast<__m128i*>(out + 4 * x);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(o), keep), rgb));
+  }
+  *done = x;
 }
-void zn_dsp_blit_16_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
-  copy_rows<2, 4>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) {
-    uint16_t px = static_cast<uint16_t>(in[0] | in[1] << 8);
-    out[0] = channel_of_16(px, zn_dsp.blue_shift);
-    out[1] = channel_of_16(px, zn_dsp.green_shift);
-    out[2] = channel_of_16(px, zn_dsp.red_shift);
-  });
+#endif
+
+template <int DstBytes>
+void copy_16(const ZN_BITMAP* b, uint8_t* surface, int32_t pitch, int32_t sw, int32_t sh) {
+  Span s;
+  if (surface == nullptr || !clip(b, sw, sh, &s)) return;
+  const Colour16 colour;
+  const size_t src_pitch = static_cast<size_t>(b->width) * 2;
+  for (int32_t y = 0; y < s.h; y++) {
+    const uint8_t* in = b->pixels + static_cast<size_t>(s.sy + y) * src_pitch + static_cast<size_t>(s.sx) * 2;
+    uint8_t* out = surface + static_cast<size_t>(s.dy + y) * static_cast<size_t>(pitch) + static_cast<size_t>(s.dx) * DstBytes;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (DstBytes == 4) row_16_to_32_sse2(colour, in, out, s.w, &x);
+#endif
+    // The fourth byte of a 32-bit surface pixel is left as it was.
+    for (; x < s.w; x++) store24(out + static_cast<size_t>(x) * DstBytes, colour(in + 2 * x));
+  }
 }
+
+void zn_dsp_blit_16_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_16<3>(b, s, p, w, h); }
+void zn_dsp_blit_16_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_16<4>(b, s, p, w, h); }
 // Virtual screens of 24 bits (bytes R, G, B) and 32 bits (R, G, B, A).
 void zn_dsp_blit_24_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
   copy_rows<3, 2>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store16(out, zn_dsp_entry_16(in[0], in[1], in[2])); });

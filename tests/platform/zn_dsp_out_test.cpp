@@ -69,6 +69,44 @@ TEST(Routines, SixteenBitPixelsKeepTheTopFiveBitsOfEachChannel) {
   EXPECT_EQ(s24.mem[static_cast<size_t>(s24.pitch)], 0xAA) << "the second row is not touched";
 }
 
+// A row long enough for the routines' four-pixel steps and a tail: each channel of each pixel, on both
+// 16-bit layouts, with the fourth byte of every 32-bit pixel and the bytes past the row left alone.
+TEST(Routines, SixteenBitRowsConvertEveryPixelOfABlockAndItsTail) {
+  struct Case {
+    void (*format)();
+    std::vector<uint16_t> pixels;
+  };
+  // Red, green, blue, white, the top bit of each channel, the lowest bit that survives in each.
+  const std::vector<uint8_t> expected = {0,    0,    0xF8, 0,    0xF8, 0,    0xF8, 0,    0,
+                                         0xF8, 0xF8, 0xF8, 0x80, 0x80, 0x80, 0x08, 0x08, 0x08};
+  const Case cases[] = {{format_565, {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x8410, 0x0841}},
+                        {format_555, {0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x4210, 0x0421}}};
+  for (const Case& c : cases) {
+    DspFixture f;
+    c.format();
+    std::vector<uint8_t> bytes;
+    for (uint16_t p : c.pixels) bytes.insert(bytes.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)});
+    ZN_BITMAP b{};
+    b.width = 6;
+    b.height = 1;
+    b.bpp = 16;
+    b.pixels = bytes.data();
+    std::vector<uint8_t> s32(40, 0xAA), s24(30, 0xAA);
+    zn_dsp_blit_16_to_32(&b, s32.data(), 40, 8, 1);
+    zn_dsp_blit_16_to_24(&b, s24.data(), 30, 8, 1);
+    for (size_t i = 0; i < 6; i++) {
+      EXPECT_EQ(std::vector<uint8_t>(s32.begin() + 4 * i, s32.begin() + 4 * i + 4),
+                (std::vector<uint8_t>{expected[3 * i], expected[3 * i + 1], expected[3 * i + 2], 0xAA}))
+          << "pixel " << i;
+      EXPECT_EQ(std::vector<uint8_t>(s24.begin() + 3 * i, s24.begin() + 3 * i + 3),
+                std::vector<uint8_t>(expected.begin() + 3 * i, expected.begin() + 3 * i + 3))
+          << "pixel " << i;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(s32.begin() + 24, s32.end()), std::vector<uint8_t>(16, 0xAA));
+    EXPECT_EQ(std::vector<uint8_t>(s24.begin() + 18, s24.end()), std::vector<uint8_t>(12, 0xAA));
+  }
+}
+
 TEST(Routines, EightBitScreenThroughTheTables) {
   DspFixture f;
   format_565();
