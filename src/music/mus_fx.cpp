@@ -356,10 +356,14 @@ int32_t wave_value(uint32_t waveform, uint32_t position, bool fine_table) {
   return mus_fx_waveform(waveform, position & 63);
 }
 
-// Missing nibbles from memory, the result remembered, a slot on the addressed voices.
-void vibrato_start(uint32_t c, uint32_t command, uint32_t p, bool from_memory_flag) {
+uint32_t remembered_param(uint32_t c, uint32_t command) {
   const uint8_t group = mus_seq.read_map[command];
-  const uint32_t remembered = group < mus_group_pair.current ? mus_fx_memory[c * mus_group_pair.current + group] & 255 : 0;
+  return group < mus_group_pair.current ? mus_fx_memory[c * mus_group_pair.current + group] & 255 : 0;
+}
+
+// Missing nibbles from what was remembered before this event, the result remembered, a slot on the
+// addressed voices.
+void vibrato_start(uint32_t c, uint32_t command, uint32_t p, uint32_t remembered, bool from_memory_flag) {
   uint32_t x = p >> 4, y = p & 15;
   if (!x || from_memory_flag) x = remembered >> 4;
   if ((mus_seq.level == 3 && !y) || from_memory_flag) y = remembered & 15;
@@ -379,15 +383,21 @@ void vibrato_start(uint32_t c, uint32_t command, uint32_t p, bool from_memory_fl
   mus_slot_add_voices(c, command);
 }
 
-void fx_h_vibrato(uint32_t c) {
+// The memory runs first, as for every event: H00 and U00 take the remembered parameter whole.
+void vibrato_event(uint32_t c, uint32_t command) {
   mus_event_read(c);
+  const uint32_t remembered = remembered_param(c, command);
+  mus_fx_memory_update(c, command);
+  vibrato_start(c, command, p8(), remembered, false);
+}
+
+void fx_h_vibrato(uint32_t c) {
   chan(c).vibrato_flags &= static_cast<uint8_t>(~64);
-  vibrato_start(c, 40, ev().given ? p8() : 0, false);
+  vibrato_event(c, 40);
 }
 void fx_u_fine_vibrato(uint32_t c) {
-  mus_event_read(c);
   chan(c).vibrato_flags |= 64;
-  vibrato_start(c, 53, ev().given ? p8() : 0, false);
+  vibrato_event(c, 53);
 }
 
 void vibrato_tick(uint32_t v, uint32_t s, uint32_t extra_shift, uint32_t command) {
@@ -481,7 +491,8 @@ void fx_k_vibrato_slide(uint32_t c) {
   uint32_t p = p8();
   const bool fine = mus_seq.level == 3 && (chan(c).vibrato_flags & 64);
   const MUS_EVENT saved = ev();
-  vibrato_start(c, fine ? 53 : 40, 0, true);
+  const uint32_t vibrato = fine ? 53 : 40;
+  vibrato_start(c, vibrato, 0, remembered_param(c, vibrato), true);
   mus_seq.ev = saved;
   if (mus_seq.level < 3 && (p >> 4) && (p & 15) && ((p >> 4) == 15 || (p & 15) == 15)) p = 0;
   then_volume_slide(c, p);
@@ -630,6 +641,8 @@ void fx_q_retrigger_tick(uint32_t, uint32_t g) {
   mus_seq.ev.note = ch.note;
   const uint8_t mode = mus_seq.ev.mode;
   mus_note_trigger(c);
+  // The trigger clears the countdown at level 3; the next retrigger is still y ticks away.
+  chan(c).offset_retrig = static_cast<uint8_t>((chan(c).offset_retrig & 15) | ((y - 1) << 4));
   mus_seq.ev.mode = mode;
   mus_voices_apply(c, freq_op, &f);
   mus_seq.ev = saved;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -158,6 +159,34 @@ TEST(Effects, VibratoStaysWithinItsDepthAndTakesTheInjectedRandomWaveform) {
   rig.ticks(37);
   EXPECT_EQ(modifier(), ((300 - 255) * 8) >> 5);
   mus_fx_random = before;
+}
+
+// Per tracker tick (882 frames at speed 6 and 125 BPM) the pitch of the middle of the tick, over rows
+// first_row .. last_row; the spread between the highest and the lowest.
+double pitch_spread(const std::vector<int16_t>& pcm, int first_row, int last_row) {
+  double low = 1e9, high = 0;
+  for (int tick = first_row * 6; tick < (last_row + 1) * 6; ++tick) {
+    const double hz = mus_pitch(pcm, tick * 882 + 200, tick * 882 + 700, 44100);
+    low = std::min(low, hz);
+    high = std::max(high, hz);
+  }
+  return high - low;
+}
+
+TEST(Effects, VibratoWithoutParameterTakesTheRememberedSpeedAndDepthAtEveryLevel) {
+  // C-6 on a 32-sample cycle sounds at about 1045 Hz; H48 swings its period by up to 63 of 428.
+  for (uint16_t version : {L1, L2, L3}) {
+    S3mModule m;
+    m.version = version;
+    m.samples.push_back(mus_sine_sample());
+    m.patterns[0] = {cell(0, s3m_note(6, 0), -1, 'H', 0x48), cell(1, 255, -1, 'H', 0), cell(2, 255, -1, 'U', 0)};
+    MusRig rig(m);
+    ASSERT_TRUE(rig.ok());
+    const std::vector<int16_t> pcm = rig.render(3 * 5292);
+    EXPECT_GT(pitch_spread(pcm, 1, 1), 150) << std::hex << version << ": H00 goes on with H48";
+    EXPECT_GT(pitch_spread(pcm, 2, 2), 15) << std::hex << version << ": U00 takes it as a fine vibrato";
+    EXPECT_LT(pitch_spread(pcm, 2, 2), 60) << std::hex << version << ": a quarter of the depth";
+  }
 }
 
 TEST(Effects, GlissandoRoundsThePitchToTheNearestSemitone) {
