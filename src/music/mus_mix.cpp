@@ -107,22 +107,21 @@ bool voice_params(uint32_t voice, Gains* g) {
 
 void clear(int32_t* out, uint32_t frames) { std::memset(out, 0, sizeof(int32_t) * 2 * frames); }
 
-// Moves the position by frames at step; wraps a loop. False when a sample without a loop ran out.
+// Moves the position by frames at step; a loop wraps back by whole loop lengths, keeping how far the
+// position ran past its end. False when a sample without a loop ran out.
 bool move(MUS_VOICE& v, uint64_t frames, uint32_t step) {
   const uint64_t total = v.fraction + frames * step;
   v.fraction = static_cast<uint16_t>(total & 0xFFFF);
-  const uint64_t whole = total >> 16;
-  const uint64_t left = v.end > v.position ? static_cast<uint64_t>(v.end - v.position) : 0;
-  if (whole < left) {
-    v.position += whole;
+  const int64_t past = (v.position - v.end) + static_cast<int64_t>(total >> 16);  // frames at or past the end
+  if (past < 0) {
+    v.position += total >> 16;
     return true;
   }
   if (!(v.flags & MUS_VF_LOOP) || !v.loop_length) {
     v.position = v.end;
     return false;
   }
-  const uint64_t beyond = whole - left;  // frames past the end
-  v.position = v.end - v.loop_length + beyond % v.loop_length;
+  v.position = v.end - v.loop_length + static_cast<uint64_t>(past) % v.loop_length;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -169,6 +170,33 @@ S3mModule dc_loop_song() {
   m.pans.assign(32, 0);  // channel 0 fully left
   m.patterns[0] = {S3mCell{0, 0, s3m_note(4, 0), 1}, S3mCell{1, 0, 254}};
   return m;
+}
+
+TEST(Mixer, AShortLoopKeepsItsPitchAtEveryStep) {
+  // A 32-sample cycle: a wrap that dropped the part of a step past the loop end would play flat,
+  // worse the higher the note (-15 cents at C-7, -69 at G-7).
+  struct PitchCase {
+    const char* what;
+    uint8_t note, interpolation;
+  };
+  const PitchCase cases[] = {
+      {"C-5 linear, below one sample per frame", s3m_note(5, 0), 4},
+      {"C-7 nearest, 1.5 samples per frame", s3m_note(7, 0), 0},
+      {"G-7 linear, 2.3 samples per frame: the stepping loop", s3m_note(7, 7), 4},
+      {"B-7 quadratic", s3m_note(7, 11), 8},
+  };
+  for (const PitchCase& c : cases) {
+    S3mModule m;
+    m.samples.push_back(mus_sine_sample(32));
+    m.patterns[0] = {{0, 0, c.note, 1}};
+    MusRig rig(m, 44100, 8, static_cast<uint8_t>(19 | c.interpolation));
+    ASSERT_TRUE(rig.ok());
+    const std::vector<int16_t> pcm = rig.render(44100);
+    const int semitones = (c.note >> 4) * 12 + (c.note & 15) - 48;  // from C-4, which plays at the C2 speed
+    const double nominal = 8363.0 * std::pow(2.0, semitones / 12.0) / 32;
+    const double cents = 1200 * std::log2(mus_pitch(pcm, 1000, 44100, 44100) / nominal);
+    EXPECT_NEAR(cents, 0.0, 1.0) << c.what;
+  }
 }
 
 TEST(Mixer, AnEndedVoiceFadesOutInsteadOfClicking) {
