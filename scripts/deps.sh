@@ -14,7 +14,7 @@ test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   imagemagick ffmpeg sox libjpeg-turbo-progs
-  lame mpg123
+  lame mpg123 openmpt123 xmp libopenmpt-dev
 )
 
 want=("${build_pkgs[@]}")
