@@ -29,6 +29,11 @@ class BoxCapture {
   std::vector<CapturedBox> boxes_;
 };
 
+// The folder every scratch folder of this test process is made in, made on first use and removed when
+// the process that made it ends. A death test's child inherits it (through the environment), so the
+// folders it makes before it dies go with its parent's.
+const std::string& test_scratch_root();
+
 // Runs each test in a fresh temporary working folder and goes back afterwards.
 class TempFolder {
  public:
