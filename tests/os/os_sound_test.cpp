@@ -296,7 +296,9 @@ TEST(OsSoundSdl, DummyDeviceAdvancesALoopingBuffer) {
   ASSERT_EQ(os_sound_buffer_create(ds, &desc, &b), DS_OK);
   ASSERT_EQ(os_sound_buffer_play(b, 0, 0, DSBPLAY_LOOPING), DS_OK);
   uint32_t play = 0;
-  for (int i = 0; i < 200 && play == 0; ++i) {
+  // The deadline is for the busiest machine; the cursor moves within a period or two.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (play == 0 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     os_sound_buffer_position_get(b, &play, nullptr);
   }
@@ -311,31 +313,35 @@ TEST(OsSoundSdl, DummyDeviceAdvancesALoopingBuffer) {
 
 namespace {
 
-// Main thread starting and stopping, a timer thread refilling, the audio thread mixing: run under
-// the sanitizers, nothing may fault and the buffer must end intact.
+// Main thread starting and stopping, a timer thread refilling, the audio thread mixing (the
+// ThreadSanitizer build runs this too): nothing may fault, and the buffer ends holding exactly what the
+// refills last wrote, each tenth of it one value throughout.
 TEST(OsSoundSdl, PlayStopAndRefillFromThreeThreads) {
   os_sound_backend_set(OS_SOUND_BACKEND_SDL);
   OS_DSOUND* ds = nullptr;
   ASSERT_EQ(os_sound_create(&ds), DS_OK);
+  constexpr uint32_t kBytes = 17640, kChunk = 1764, kChunks = kBytes / kChunk;
   const OS_WAVEFORMAT f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-  OS_DSBUFFERDESC desc{20, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, 17640, 0, &f};
+  OS_DSBUFFERDESC desc{20, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, kBytes, 0, &f};
   OS_DSBUFFER* b = nullptr;
   ASSERT_EQ(os_sound_buffer_create(ds, &desc, &b), DS_OK);
   std::atomic<bool> stop{false};
   std::atomic<int> refills{0};
+  std::vector<uint8_t> last(kChunks, 0);  // the timer thread's own until it is joined
   std::thread timer([&] {
-    uint32_t offset = 0;
-    while (!stop) {
+    for (uint32_t n = 0; !stop || n < kChunks; ++n) {
+      const uint32_t chunk = n % kChunks;
+      const uint8_t value = static_cast<uint8_t>(1 + n % 251);
       void *p1, *p2;
       uint32_t n1, n2, play;
       os_sound_buffer_position_get(b, &play, nullptr);
-      if (os_sound_buffer_lock(b, offset, 1764, &p1, &n1, &p2, &n2, 0) == DS_OK) {
-        std::memset(p1, 0x11, n1);
-        if (p2) std::memset(p2, 0x11, n2);
+      if (os_sound_buffer_lock(b, chunk * kChunk, kChunk, &p1, &n1, &p2, &n2, 0) == DS_OK) {
+        std::memset(p1, value, n1);
+        if (p2) std::memset(p2, value, n2);
         os_sound_buffer_unlock(b, p1, n1, p2, n2);
+        last[chunk] = value;
         ++refills;
       }
-      offset = (offset + 1764) % 17640;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
@@ -347,7 +353,18 @@ TEST(OsSoundSdl, PlayStopAndRefillFromThreeThreads) {
   }
   stop = true;
   timer.join();
-  EXPECT_GT(refills.load(), 0);
+  EXPECT_GE(refills.load(), static_cast<int>(kChunks));
+  void *p1, *p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(os_sound_buffer_lock(b, 0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+  ASSERT_EQ(n1, kBytes);
+  const uint8_t* ring = static_cast<const uint8_t*>(p1);
+  for (uint32_t chunk = 0; chunk < kChunks; ++chunk) {
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < kChunk; ++i) wrong += ring[chunk * kChunk + i] != last[chunk];
+    EXPECT_EQ(wrong, 0u) << "chunk " << chunk << " should hold " << int(last[chunk]) << " throughout";
+  }
+  EXPECT_EQ(os_sound_buffer_unlock(b, p1, 0, nullptr, 0), DS_OK);
   os_sound_buffer_release(b);
   os_sound_release(ds);
   os_sound_backend_set(OS_SOUND_BACKEND_VIRTUAL);

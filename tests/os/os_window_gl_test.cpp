@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "os_const_dx.h"
@@ -41,15 +42,17 @@ struct RealWindow : ::testing::Test {
     os_window_show(h, SW_SHOWNORMAL);
   }
   void TearDown() override { os_window_destroy(h); }
-  // Dispatches until the predicate holds or two seconds pass.
+  // Dispatches until the predicate holds; the deadline is for the busiest machine.
   template <class F>
   bool run_until(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     OS_MSG m;
     while (std::chrono::steady_clock::now() < end) {
       while (os_msg_peek(&m, PM_REMOVE))
         if (m.message != WM_QUIT) os_msg_dispatch(&m);
       if (done()) return true;
+      // The X server needs the processor this loop would take.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }

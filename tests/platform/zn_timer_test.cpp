@@ -9,18 +9,36 @@
 namespace {
 
 std::atomic<int> ticks;
+std::atomic<int> witness_ticks;
 
 void count_tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) { ticks++; }
+void count_witness(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) { witness_ticks++; }
+
+// Polls with a deadline no passing run comes near.
+template <class F>
+bool wait_for(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 TEST(Timer, TicksUntilDeinitClearsTheId) {
   ticks = 0;
   uint32_t id = zn_timer_init(count_tick, 10);
   ASSERT_NE(id, 0u);
-  while (ticks.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(wait_for([] { return ticks.load() >= 3; }));
   zn_timer_deinit(&id);
   EXPECT_EQ(id, 0u);
   int after = ticks.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // A second timer of the same period ticking a few times gives the stopped one its chance to stray.
+  witness_ticks = 0;
+  uint32_t witness = zn_timer_init(count_witness, 10);
+  ASSERT_NE(witness, 0u);
+  EXPECT_TRUE(wait_for([] { return witness_ticks.load() >= 4; }));
+  zn_timer_deinit(&witness);
   EXPECT_EQ(ticks.load(), after);
   zn_timer_deinit(&id);  // an id of 0 stops nothing and stays 0
   EXPECT_EQ(id, 0u);

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "os_const_dx.h"
+#include "os_const_mm.h"
+#include "os_timer.h"
 #include "sound_rig.h"
 #include "zn_error.h"
 #include "zn_mem.h"
@@ -47,7 +47,10 @@ class Effects : public ::testing::Test {
   SoundRig rig;
 };
 
-TEST_F(Effects, SixteenBitStereoAtTheDeviceRateIsCopiedSampleForSample) {
+// Files written by sox, an independent writer of the format.
+class EffectReference : public Effects {};
+
+TEST_F(EffectReference, SixteenBitStereoAtTheDeviceRateIsCopiedSampleForSample) {
   ASSERT_TRUE(sox_make("-n -r 44100 -c 2 -b 16 -e signed-integer", "a.wav", "synth 0.01 sine 440 sine 660 gain -3"));
   ZN_SOUND_EFFECT* e = zn_sound_effect_load("a.wav");
   ASSERT_NE(e, nullptr);
@@ -68,7 +71,7 @@ TEST_F(Effects, SixteenBitStereoAtTheDeviceRateIsCopiedSampleForSample) {
   EXPECT_EQ(zn_sound_effect_free(e), 1);
 }
 
-TEST_F(Effects, EightBitMonoIsWidenedResampledAndPanned) {
+TEST_F(EffectReference, EightBitMonoIsWidenedResampledAndPanned) {
   ASSERT_TRUE(sox_make("-n -r 22050 -c 1 -b 8 -e unsigned-integer", "b.wav", "synth 0.01 square 300"));
   ZN_SOUND_EFFECT* e = zn_sound_effect_load("b.wav");
   ASSERT_NE(e, nullptr);
@@ -197,19 +200,32 @@ TEST(EffectsLifetime, AnEffectMayBeFreedAfterTheModuleShutDown) {
 
 namespace {
 
-// The watching timer runs every 200 ms in real time: the wait for it is loose.
+// The watching timer's callback is driven by hand, as the timer thread would call it, with the real
+// 200 ms timer stopped first so that the two never meet.
 TEST(EffectsOnce, AnEffectPlayedOnceIsFreedAfterItEnds) {
   SoundRig rig;
   ASSERT_EQ(rig.init(), 1);
   rig.write("s.wav", wave_bytes(1, 16, 22050, std::string(2205 * 2, '\x02')));
   EXPECT_EQ(zn_sound_effect_play_once("missing.wav"), 1);
   ASSERT_EQ(zn_sound_effect_play_once("s.wav"), 0);
-  EXPECT_EQ(zn_sound.effect_count, 1);
-  rig.run(44100 / 5);
-  for (int i = 0; i < 300 && zn_sound.effect_count > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(zn_sound.effect_count, 1);
+  ZN_SOUND_EFFECT* effect = nullptr;
+  for (int32_t i = 0; i < zn_sound.effect_capacity && !effect; ++i) effect = zn_sound.effects[i];
+  ASSERT_NE(effect, nullptr);
+  const uint32_t timer = effect->timer_id;
+  ASSERT_NE(timer, 0u);
+  EXPECT_EQ(os_timer_stop(timer), TIMERR_NOERROR) << "the effect is watched by a running timer";
+  auto watch = [&] {
+    zn_sound_effect_once_callback(timer, 0, 0, 0, 0);
     zn_sound_window_proc(nullptr, ZN_SOUND_WM_EFFECT_DONE, 0, 0);
-  }
+  };
+  watch();
+  EXPECT_EQ(zn_sound.effect_count, 1) << "kept while it plays";
+  rig.run(2205 * 2 - 10);
+  watch();
+  EXPECT_EQ(zn_sound.effect_count, 1) << "kept until its last frame has played";
+  rig.run(20);
+  watch();
   EXPECT_EQ(zn_sound.effect_count, 0);
   EXPECT_TRUE(rig.boxes.boxes().empty());
   // One still playing at shut-down is freed with the module.
