@@ -46,7 +46,8 @@ struct ConvCase {
 };
 
 TEST_F(ConvTest, EveryPairConvertsPixelsAndFlagsKeys) {
-  const uint16_t c16 = zn_bit_rgb_to_16(200, 100, 50), key = zn_dsp.key_pixel;
+  // (200, 100, 50) in 5-6-5 is 11001 011001 00110.
+  const uint16_t c16 = 0xCB26, key = zn_dsp.key_pixel;
   const uint16_t k15 = 0x7C1F, p15 = (25 << 10) | (12 << 5) | 6;  // widens to (200, 96, 48)
   const std::vector<ConvCase> cases = {
       {"4 to 8", 4, {0x12, 0x00}, 8, 8, {1, 2, 0}, true},
@@ -61,7 +62,7 @@ TEST_F(ConvTest, EveryPairConvertsPixelsAndFlagsKeys) {
       {"8 to 32 key", 8, {1, 2, 0}, 32 | 64, 32, {200, 100, 50, 255, 127, 127, 127, 0, 127, 127, 127, 0}, true},
       {"8 to 8", 8, {1, 2, 0}, 8 | 64, 8, {1, 2, 0}, false},
       {"15 to 16", 15, px16({p15, k15, 0}), 16, 16,
-       px16({zn_bit_rgb_to_16(200, 96, 48), zn_bit_rgb_to_16(248, 0, 248), 0}), false},
+       px16({0xCB06, 0xF81F, 0}), false},
       {"15 to 24", 15, px16({p15, k15, 0}), 24, 24, {200, 96, 48, 255, 0, 255, 0, 0, 0}, true},
       {"15 to 32", 15, px16({p15, k15, 0}), 32, 32, {200, 96, 48, 255, 255, 0, 255, 255, 0, 0, 0, 255}, false},
       {"15 to 32 key", 15, px16({p15, k15, 0}), 32 | 64, 32, {200, 96, 48, 255, 255, 0, 255, 0, 0, 0, 0, 255}, true},

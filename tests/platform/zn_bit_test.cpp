@@ -183,8 +183,8 @@ TEST_F(BitTest, FillClipsAndWritesTheColourInTheRecordsByteOrder) {
     EXPECT_EQ(bitmap_bytes(b), c.expected) << c.r.x << "," << c.r.y;
     zn_bit_free(&b);
   }
-  // Entry 200 of the display palette is (200, 55, 100).
-  const uint16_t p16 = zn_bit_rgb_to_16(200, 55, 100);
+  // Entry 200 of the display palette is (200, 55, 100): 11001 001101 01100 in 5-6-5.
+  const uint16_t p16 = 0xC9AC;
   const std::vector<std::pair<int16_t, std::vector<uint8_t>>> depths = {
       {16, {uint8_t(p16), uint8_t(p16 >> 8)}}, {24, {200, 55, 100}}, {32, {200, 55, 100, 255}}};
   for (const auto& [bpp, pixel] : depths) {
@@ -310,10 +310,10 @@ TEST_F(BitTest, BlendIsKeptWithinZeroToHundred) {
 
 TEST_F(BitTest, RgbTo16FollowsTheDisplayFormat) {
   EXPECT_EQ(zn_bit_rgb_to_16(255, 0, 255), 0xF81F);
-  EXPECT_EQ(zn_bit_rgb_to_16(0x12, 0x34, 0x56), (0x10 << 8) | (0x34 << 3) | (0x50 >> 3));
+  EXPECT_EQ(zn_bit_rgb_to_16(0x12, 0x34, 0x56), 0x11AA) << "the low bits of each channel are dropped";
   dsp_format_555();
   EXPECT_EQ(zn_bit_rgb_to_16(255, 0, 255), 0x7C1F);
-  EXPECT_EQ(zn_bit_rgb_to_16(8, 16, 24), (1 << 10) | (2 << 5) | 3);
+  EXPECT_EQ(zn_bit_rgb_to_16(8, 16, 24), 0x0443);
 }
 
 }  // namespace
