@@ -51,12 +51,12 @@ const Case cases[] = {
     {"joint_mixed_down_44k", "synth 2 sine 20-10000 synth 2 pinknoise mix vol 0.5", 44100, 2, "-m j -b 128", 1},
 };
 
-class Reference : public ::testing::TestWithParam<Case> {
+class Mp3Reference : public ::testing::TestWithParam<Case> {
  protected:
   IoLibrary library_{0};
 };
 
-TEST_P(Reference, MatchesTheReferenceDecoderSampleForSample) {
+TEST_P(Mp3Reference, MatchesTheReferenceDecoderSampleForSample) {
   const Case& c = GetParam();
   const std::string path = mp3_make(c.name, c.signal, c.rate, c.channels, c.lame);
   ASSERT_FALSE(path.empty()) << "sox or lame could not make the file";
@@ -105,7 +105,7 @@ TEST_P(Reference, MatchesTheReferenceDecoderSampleForSample) {
   std::printf("%s: SNR %.1f dB, worst %.0f LSB, %.3f%% exact\n", c.name, snr, worst, 100.0 * exact / ref.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Reference, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Corpus, Mp3Reference, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

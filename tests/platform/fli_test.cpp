@@ -362,7 +362,7 @@ TEST_F(FliTest, DrawOptionsByModeAndSize) {
 }
 
 // The same files decoded by FFmpeg give the same pictures, frame by frame.
-class FliReferenceTest : public FliTest {};
+class FliReference : public FliTest {};
 
 std::vector<Bytes> ffmpeg_frames(const std::string& path, int w, int h, const fs::path& dir) {
   std::string out = (dir / "frames.rgb").string();
@@ -378,7 +378,7 @@ std::vector<Bytes> ffmpeg_frames(const std::string& path, int w, int h, const fs
   return frames;
 }
 
-TEST_F(FliReferenceTest, EveryFrameMatchesFfmpeg) {
+TEST_F(FliReference, EveryFrameMatchesFfmpeg) {
   ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is installed by scripts/deps.sh --tests";
   // Even width: FFmpeg puts the last-pixel word of odd widths outside the picture; the unit tests above
   // cover that word.

@@ -67,7 +67,10 @@ class JpegTest : public ::testing::Test {
   IoLibrary lib{0};
 };
 
-TEST_F(JpegTest, BaselineFilesReadCloseToTheReferenceDecoder) {
+// Checked against djpeg's decode of files ImageMagick wrote.
+class JpegReference : public JpegTest {};
+
+TEST_F(JpegReference, BaselineFilesReadCloseToTheReferenceDecoder) {
   ASSERT_TRUE(tool_run("djpeg -version || djpeg -h; command -v djpeg")) << "djpeg is needed (scripts/deps.sh)";
   struct Case {
     int width, height;

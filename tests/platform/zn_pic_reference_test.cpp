@@ -68,7 +68,7 @@ std::vector<uint8_t> five_bits(const std::vector<uint8_t>& rgb) {
   return out;
 }
 
-class ReferenceTest : public ::testing::Test {
+class PictureReference : public ::testing::Test {
  protected:
   void SetUp() override {
     dsp_reset();
@@ -87,7 +87,7 @@ class ReferenceTest : public ::testing::Test {
   IoLibrary lib{0};
 };
 
-TEST_F(ReferenceTest, FilesWrittenByImageMagickReadToItsOwnPixels) {
+TEST_F(PictureReference, FilesWrittenByImageMagickReadToItsOwnPixels) {
   struct Case {
     const char* options;
     const char* name;
@@ -123,7 +123,7 @@ TEST_F(ReferenceTest, FilesWrittenByImageMagickReadToItsOwnPixels) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-TEST_F(ReferenceTest, FilesWrittenHereReadBackInImageMagick) {
+TEST_F(PictureReference, FilesWrittenHereReadBackInImageMagick) {
   const std::vector<uint8_t> rgb = picture_rgb();
   // Indexed pictures: the twenty colours and each pixel's index; the 4-bit one takes 16 of them.
   std::vector<uint8_t> colours, expected4;

@@ -110,7 +110,10 @@ class PngTest : public ::testing::Test {
   IoLibrary lib{0};
 };
 
-TEST_F(PngTest, ImageMagickFilesReadToImageMagicksPixels) {
+// Checked against the pixels ImageMagick reads from the files it wrote.
+class PngReference : public PngTest {};
+
+TEST_F(PngReference, ImageMagickFilesReadToImageMagicksPixels) {
   ASSERT_TRUE(tool_run("convert -version")) << "ImageMagick's convert is needed (scripts/deps.sh)";
   const std::string rgb = "-alpha off -define png:color-type=2 -define png:bit-depth=8";
   const std::string rgba = "-define png:color-type=6 -define png:bit-depth=8";
@@ -155,7 +158,7 @@ TEST_F(PngTest, ImageMagickFilesReadToImageMagicksPixels) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-TEST_F(PngTest, InterlacedAndPlainGiveTheSameBitmapAtEverySmallSize) {
+TEST_F(PngReference, InterlacedAndPlainGiveTheSameBitmapAtEverySmallSize) {
   // Sub-byte pixels spread into rows by every pass, and passes that are empty at small sizes.
   const std::string grey4 = "-alpha off -colorspace Gray -posterize 16 -define png:color-type=0 -define png:bit-depth=4";
   for (int width = 1; width <= 9; width++)
