@@ -12,6 +12,9 @@ namespace {
 
 using namespace game_run;
 
+// Where the right paddle's top edge shows before it has moved (its picture has a margin).
+constexpr int kPaddleRestTop = 3;
+
 class Match : public GameTest {};
 
 TEST_F(Match, WithoutInputTheLeftSideWinsThreeToNilAndTheProcessEnds) {
@@ -40,14 +43,29 @@ TEST_F(Match, APaddleHeldByScriptedKeysMeetsTheBall) {
   EXPECT_EQ(digit_at(s, 700, 0, digits), 3);
 }
 
+// The right paddle's top edge on the game's screen: the first row of its column with paddle pixels.
+int right_paddle_top(const Screen& s) {
+  for (int y = 0; y < 600; ++y) {
+    int lit_pixels = 0;
+    for (int x = 700; x < 780; ++x) lit_pixels += paddle_colour(s.at(x, y)) ? 1 : 0;
+    if (lit_pixels >= 4) return y;
+  }
+  return -1;
+}
+
+// Down comes 20 ms after the quit key: a step taken after the quit key would move the right paddle
+// (it starts at the top) before the process ended, and the last frame would show it lower.
 TEST_F(Match, TheQuitKeyEndsTheProcessAtOnce) {
-  GameRun r = play("quit", "300 down 1\n");
+  GameRun r = play("quit", "300 down 1\n320 down 208\n");
   expect_no_shutdown(r);
   ASSERT_TRUE(r.frame_ok);
   Screen s = screen(r);
   ASSERT_TRUE(s.width >= 780 && s.height >= 585);
   EXPECT_GT(court_distance(s, game_over_court), 45) << "the match had not ended";
   EXPECT_EQ(digit_at(s, 700, 0, digits), 0);
+  const int top = right_paddle_top(s);
+  EXPECT_GE(top, 0) << "the paddle shows";
+  EXPECT_LT(top, kPaddleRestTop + 3) << "no step after the quit key";
 }
 
 // Help, About by the menu keys: the box shows the current language's texts; the match goes on after it
@@ -65,14 +83,17 @@ TEST_F(Match, AboutShowsItsBoxWithTheTextsOfTheLanguage) {
   EXPECT_TRUE(number < r.err.size() && std::isdigit(static_cast<unsigned char>(r.err[number]))) << r.err.substr(at);
 }
 
-// A menu pauses the match until Back to Game: without it the quit key would find the match paused.
+// A menu pauses the match until Back to Game. After it the match must play on to its end by itself,
+// as the match without input does; one still paused would hang until the run is killed.
 TEST_F(Match, BackToGameResumesTheMatchAfterTheMenu) {
-  GameRun r = play("resume", "300 down 56\n350 down 34\n400 up 34\n450 up 56\n600 down 48\n650 up 48\n1500 down 1\n");
+  GameRun r = play("resume", "300 down 56\n350 down 34\n400 up 34\n450 up 56\n600 down 48\n650 up 48\n");
   expect_no_shutdown(r);
   ASSERT_TRUE(r.frame_ok);
   Screen s = screen(r);
   ASSERT_TRUE(s.width >= 780 && s.height >= 585);
-  EXPECT_GT(court_distance(s, game_over_court), 45) << "ended by the quit key, not by the match";
+  EXPECT_LT(court_distance(s, game_over_court), 45) << "the match was played to its end";
+  EXPECT_EQ(digit_at(s, 60, 0, digits), 3);
+  EXPECT_EQ(digit_at(s, 700, 0, digits), 0);
 }
 
 TEST_F(Match, ClosingTheWindowShutsDownInOrderAndRewritesTheSettings) {
