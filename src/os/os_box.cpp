@@ -1,6 +1,7 @@
 #include "os_box.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,6 +23,42 @@ struct BoxHook {
 std::mutex box_hook_lock;
 BoxHook box_hook{nullptr, nullptr};
 std::atomic<void* (*)(OS_HWND)> box_parent_resolver{nullptr};
+// The hook once more for fault handlers, which must not take the lock.
+std::atomic<int (*)(const OS_BOX_RECORD&, void*)> fault_hook_fn{nullptr};
+std::atomic<void*> fault_hook_user{nullptr};
+
+// The unattended line composed without stdio: a fault may have struck while stderr's lock was held.
+struct FaultLine {
+  char text[12000];
+  size_t used = 0;
+  void add(char c) {
+    if (used + 1 < sizeof text) text[used++] = c;
+  }
+  void add(const char* s) {
+    for (; s && *s; ++s) add(*s);
+  }
+  void escaped(const char* s) {
+    if (!s) {
+      add("(null)");
+      return;
+    }
+    for (; *s; ++s) {
+      switch (*s) {
+        case '\n': add("\\n"); break;
+        case '\t': add("\\t"); break;
+        case '\r': add("\\r"); break;
+        case '\\': add("\\\\"); break;
+        case '"': add("\\\""); break;
+        default: add(*s); break;
+      }
+    }
+  }
+  void hex4(uint32_t v) {
+    const char* digits = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) add(digits[(v >> shift) & 15]);
+  }
+};
+FaultLine fault_line;
 
 void box_escaped_write(const char* s) {
   if (!s) {
@@ -77,6 +114,32 @@ bool os_box_unattended() {
 void os_box_hook_set(int (*hook)(const OS_BOX_RECORD&, void*), void* user) {
   std::lock_guard<std::mutex> hold(box_hook_lock);
   box_hook = BoxHook{hook, user};
+  fault_hook_fn.store(nullptr);
+  fault_hook_user.store(user);
+  fault_hook_fn.store(hook);
+}
+
+int os_box_show_from_fault(const char* text, const char* caption, uint32_t type) {
+  OS_BOX_RECORD box{nullptr, caption, text, type, nullptr};
+  if (auto hook = fault_hook_fn.load()) return hook(box, fault_hook_user.load());
+  int answer = os_box_default_answer(type);
+  FaultLine& line = fault_line;
+  line.used = 0;
+  line.add("lorvane: box caption=\"");
+  line.escaped(caption ? caption : "Error");
+  line.add("\" type=0x");
+  line.hex4(type);
+  line.add(" text=\"");
+  line.escaped(text);
+  line.add("\" -> ");
+  line.add(static_cast<char>('0' + (answer % 10)));
+  line.add('\n');
+  for (size_t done = 0; done < line.used;) {
+    ssize_t n = write(2, line.text + done, line.used - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return answer;
 }
 
 void os_box_parent_resolver_set(void* (*resolver)(OS_HWND)) { box_parent_resolver.store(resolver); }

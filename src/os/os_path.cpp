@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -182,6 +183,28 @@ int os_file_replace(const char* from, const char* to)
   } catch (const std::bad_alloc&) {
     return -1;
   }
+}
+
+int os_file_append_from_fault(const char* name, const char* const* texts, int count)
+{
+  if (!name) return -1;
+  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  int result = 0;
+  for (int i = 0; i < count; ++i) {
+    const char* text = texts[i] ? texts[i] : "";
+    size_t length = strlen(text);
+    for (size_t done = 0; done < length;) {
+      ssize_t n = write(fd, text + done, length - done);
+      if (n <= 0) {
+        result = -1;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  close(fd);
+  return result;
 }
 
 void os_file_step_hook_set(void (*hook)(const char*, const char*, const char*, void*), void* user)

@@ -29,6 +29,9 @@ int os_file_close_synced(FILE* file);
 // Renames from over to in one step and has the folder's entry on the disk: at every instant the
 // name holds the old file or the new one. 0, or -1.
 int os_file_replace(const char* from, const char* to);
+// For a fault handler: appends the texts to the file in the current folder (created when missing),
+// by its name as given, without allocating or taking a lock. 0, or -1.
+int os_file_append_from_fault(const char* name, const char* const* texts, int count);
 // Test seam: called before every remove, rename and replace with the operation's names (to is
 // null for a remove); null removes it.
 void os_file_step_hook_set(void (*hook)(const char* what, const char* from, const char* to, void* user), void* user);

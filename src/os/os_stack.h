@@ -17,11 +17,24 @@ int os_stack_capture(void** frames, int max);
 // Tests replace the captured frames with their own; a count below 0 restores the real walk.
 void os_stack_capture_fake_set(void* const* frames, int count);
 
-// One symbol handle per listing; null when no symbol data can be loaded.
+// The symbol data of every module of the process, read once and kept: the first call reads it, a
+// later one only adds the modules loaded since. Null when no symbol data can be read.
 OS_STACK_SYMBOLS* os_stack_symbols_open();
+// The data as read so far, for a fault handler: reads nothing, takes no lock and allocates nothing,
+// and lookups through it do neither. Null before the first os_stack_symbols_open.
+OS_STACK_SYMBOLS* os_stack_symbols_preloaded();
+// Nothing to release: the data stays for the next listing.
 void os_stack_symbols_close(OS_STACK_SYMBOLS* symbols);
+// Times the symbol data was read from the process (0 before the first read).
+int os_stack_symbols_load_count();
+
+// Lookups take the byte before an address, as for a return address, except for the one given here:
+// the faulting instruction itself, which a fault handler's walk lists. Null clears it.
+void os_stack_exact_address_set(void* address);
+
 bool os_stack_module_get(OS_STACK_SYMBOLS* symbols, void* address, OS_STACK_MODULE* module);
-// The function's name without its argument list, cut to cap; displacement from its start.
+// The function's name without its argument list or compiler clone suffix, cut to cap; displacement
+// from its start.
 bool os_stack_symbol_get(OS_STACK_SYMBOLS* symbols, void* address, char* name, size_t cap, uintptr_t* displacement);
 // Source file and line of the address; displacement from the first address of that line.
 bool os_stack_line_get(OS_STACK_SYMBOLS* symbols, void* address, char* file, size_t cap, int* line,

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <execinfo.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "os_const_win.h"
 #include "os_gl.h"
+#include "os_stack.h"
 
 namespace {
 
@@ -155,13 +157,43 @@ bool os_sys_memory_status(OS_MEMORYSTATUS* status) {
   return true;
 }
 
+namespace {
+
+constexpr int kSignals = 65;
+std::atomic<void (*)(int)> fault_handlers[kSignals];
+
+// Tells the stack walk which of its frames is the faulting instruction itself rather than a return
+// address, then runs the handler.
+void fault_trampoline(int signal_number, siginfo_t*, void* context) {
+  void* pc = nullptr;
+#if defined(__x86_64__)
+  pc = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  pc = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+  (void)context;
+#endif
+  os_stack_exact_address_set(pc);
+  void (*handler)(int) = signal_number > 0 && signal_number < kSignals ? fault_handlers[signal_number].load() : nullptr;
+  if (handler) handler(signal_number);
+}
+
+}  // namespace
+
 bool os_sys_fault_handler_set(int signal_number, void (*handler)(int)) {
+  if (signal_number <= 0 || signal_number >= kSignals) return false;
+  fault_handlers[signal_number].store(handler);
   struct sigaction action{};
-  action.sa_handler = handler;
+  if (handler == SIG_DFL || handler == SIG_IGN) {
+    action.sa_handler = handler;
+  } else {
+    action.sa_sigaction = fault_trampoline;
+    action.sa_flags = SA_SIGINFO;
+  }
   sigemptyset(&action.sa_mask);
   // Reset to the default action before the handler runs: a handler that returns to the faulting
   // instruction faults again and the process ends instead of looping.
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags |= SA_RESETHAND | SA_NODEFER;
   return sigaction(signal_number, &action, nullptr) == 0;
 }
 

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os_box.h"
 #include "os_const_win.h"
 #include "os_path.h"
 #include "os_stack.h"
 #include "os_sys.h"
 #include "zn_dsp_box.h"
+#include "zn_dsp_state.h"
 
 int32_t zn_error_current_module;
 int32_t zn_error_current_code;
@@ -69,6 +71,28 @@ void call_stack_box(const char* function, const char* file, int32_t line, const 
   zn_dsp_message_box(zn_misc_call_stack(function, file, line), caption, MB_OK);
 }
 
+const char* call_stack_listing(const char* function, const char* file, int32_t line, bool from_fault, void* const* frames,
+                               int count);
+
+// The library message box as a fault handler may show it: logged and shown as any box, but
+// without leaving fullscreen or pausing the game, and without allocating or taking a lock, for the
+// fault may have struck while another thread held the allocator's.
+void fault_box(const char* text, const char* caption) {
+  if (zn_dsp.hardware_3d || (zn_dsp.display_desc && zn_dsp.display_desc->report)) {
+    const char* parts[] = {caption ? caption : "Error", ": ", text, "\r\n"};
+    os_file_append_from_fault("Warning.txt", parts, 4);
+  }
+  if (zn_dsp.hardware_3d) return;
+  os_box_show_from_fault(text, caption, MB_OK | MB_SYSTEMMODAL);
+}
+
+__attribute__((noinline)) void fault_call_stack_box(const char* file, int32_t line, const char* caption) {
+  void* frames[kFramesMax];
+  int count = os_stack_capture(frames, kFramesMax);
+  fault_box(call_stack_listing("Signal Handler", file, line, true, frames, count), caption);
+  asm volatile("");
+}
+
 // The report is cut to its buffer on purpose.
 __attribute__((format(printf, 3, 4))) void text_format(char* text, size_t cap, const char* format, ...) {
   va_list args;
@@ -90,6 +114,8 @@ int32_t zn_error_init(ZN_MODULE_CONFIG* config) {
   os_sys_fault_handler_set(SIGFPE, zn_error_signal_handler);
   os_sys_fault_handler_set(SIGSEGV, zn_error_signal_handler);
   os_sys_fault_handler_set(SIGILL, zn_error_signal_handler);
+  // Read now, once: a fault handler may read nothing.
+  os_stack_symbols_open();
   if (config && config->report) os_file_remove("Warning.txt");
 
   memset(module_names, 0, sizeof module_names);
@@ -190,9 +216,9 @@ void zn_error_signal_handler(int signal_number) {
   // The handler was reset to the default action before it was called: when it returns, the
   // faulting instruction runs again and ends the process, after exactly one report.
   switch (signal_number) {
-    case SIGILL: call_stack_box("Signal Handler", __FILE__, __LINE__, "Illegal operation"); break;
-    case SIGFPE: call_stack_box("Signal Handler", __FILE__, __LINE__, "Division by zero"); break;
-    case SIGSEGV: call_stack_box("Signal Handler", __FILE__, __LINE__, "Memory Access Violation"); break;
+    case SIGILL: fault_call_stack_box(__FILE__, __LINE__, "Illegal operation"); break;
+    case SIGFPE: fault_call_stack_box(__FILE__, __LINE__, "Division by zero"); break;
+    case SIGSEGV: fault_call_stack_box(__FILE__, __LINE__, "Memory Access Violation"); break;
     default: break;
   }
 }
@@ -243,22 +269,23 @@ void zn_misc_call_stack_frame(OS_STACK_SYMBOLS* symbols, void* address, char* li
   }
 }
 
-const char* zn_misc_call_stack(const char* function, const char* file, int32_t line) {
+namespace {
+
+// frames[0] is the frame of the function that took the walk, which the listing leaves out.
+const char* call_stack_listing(const char* function, const char* file, int32_t line, bool from_fault, void* const* frames,
+                               int count) {
   char* text = call_stack_text;
   const size_t cap = sizeof call_stack_text;
   snprintf(text, cap, "***** Call Stack Begin *****\nCalled from file: %s on line: %d\n%s\n", file ? file : "",
            static_cast<int>(line), function ? function : "");
   bool too_long = false;
-  OS_STACK_SYMBOLS* symbols = os_stack_symbols_open();
-  if (!symbols) {
+  // A listing with no frame to name (a faked walk) needs no symbol data.
+  OS_STACK_SYMBOLS* symbols = nullptr;
+  if (count > 1) symbols = from_fault ? os_stack_symbols_preloaded() : os_stack_symbols_open();
+  if (count > 1 && !symbols) {
     text_append(text, cap, "ERROR: Unable to load the symbol data!\n");
   } else {
-    void* frames[kFramesMax];
-    int count = os_stack_capture(frames, kFramesMax);
-    if (count <= 0) {
-      text_append(text, cap, "ERROR: Unable to retrieve stack context!\n");
-    }
-    // Frame 0 is this function's own.
+    if (count <= 0) text_append(text, cap, "ERROR: Unable to retrieve stack context!\n");
     char frame_line[kFrameLineSize];
     const size_t end_size = sizeof kStackEnd - 1;
     for (int i = 1; i < count; ++i) {
@@ -273,6 +300,23 @@ const char* zn_misc_call_stack(const char* function, const char* file, int32_t l
     os_stack_symbols_close(symbols);
   }
   text_append(text, cap, kStackEnd);
-  if (too_long) zn_dsp_message_box("Call stack too long in zn_misc_call_stack ()", nullptr, MB_OK);
+  if (too_long) {
+    const char* message = "Call stack too long in zn_misc_call_stack ()";
+    if (from_fault) {
+      fault_box(message, nullptr);
+    } else {
+      zn_dsp_message_box(message, nullptr, MB_OK);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+__attribute__((noinline)) const char* zn_misc_call_stack(const char* function, const char* file, int32_t line) {
+  void* frames[kFramesMax];
+  int count = os_stack_capture(frames, kFramesMax);
+  const char* text = call_stack_listing(function, file, line, false, frames, count);
+  asm volatile("");
   return text;
 }

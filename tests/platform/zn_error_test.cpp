@@ -9,6 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "box_capture.h"
 #include "os_box.h"
 #include "os_stack.h"
@@ -253,10 +264,13 @@ __attribute__((noinline)) std::string listing_probe_a() {
 __attribute__((noinline)) void listing_probe_with_a_rather_long_name_so_that_frames_overflow_the_text() {
   asm volatile("");
 }
-__attribute__((noinline)) void fault_in_named_function() {
-  volatile int* bad = reinterpret_cast<volatile int*>(uintptr_t{16});
-  *bad = 1;
+volatile uintptr_t unmapped_address = 16;
+__attribute__((noinline)) void fault_in_named_function() { *reinterpret_cast<volatile int*>(unmapped_address) = 1; }
+namespace fault_space {
+__attribute__((noinline)) void fault_with_the_allocator_held() {
+  *reinterpret_cast<volatile int*>(unmapped_address + 8) = 2;
 }
+}  // namespace fault_space
 
 namespace {
 
@@ -304,7 +318,7 @@ TEST_F(ErrorTest, ListingOfFakedWalks) {
 }
 
 TEST_F(ErrorTest, OverlongListingIsCutAfterAWholeFrame) {
-  auto inside = reinterpret_cast<uintptr_t>(&listing_probe_with_a_rather_long_name_so_that_frames_overflow_the_text) + 4;
+  auto inside = reinterpret_cast<uintptr_t>(&listing_probe_with_a_rather_long_name_so_that_frames_overflow_the_text) + 1;
   std::vector<void*> frames(33, reinterpret_cast<void*>(inside));
   os_stack_capture_fake_set(frames.data(), 33);
   std::string text = zn_misc_call_stack("fn", "f.cpp", 3);
@@ -314,6 +328,21 @@ TEST_F(ErrorTest, OverlongListingIsCutAfterAWholeFrame) {
   ASSERT_EQ(capture.boxes().size(), 1u);
   EXPECT_EQ(capture.boxes()[0].text, "Call stack too long in zn_misc_call_stack ()");
   EXPECT_EQ(capture.boxes()[0].caption, std::nullopt);
+}
+
+TEST_F(ErrorTest, ReportWithAFakedWalkReadsNoSymbolData) {
+  os_stack_capture_fake_set(nullptr, 0);
+  int loads = os_stack_symbols_load_count();
+  ZN_MODULE_CONFIG on{1};
+  for (int i = 0; i < 3; ++i) zn_error_raise(0, 1, &on);
+  EXPECT_EQ(capture.boxes().size(), 6u);
+  EXPECT_EQ(os_stack_symbols_load_count(), loads);
+  // Neither does any later listing once the data is read: it is read once for the process.
+  os_stack_capture_fake_set(nullptr, -1);
+  zn_misc_call_stack("fn", "f.cpp", 3);
+  zn_error_init(&config);
+  zn_misc_call_stack("fn", "f.cpp", 3);
+  EXPECT_EQ(os_stack_symbols_load_count(), loads);
 }
 
 TEST_F(ErrorTest, HandlerIgnoresOtherSignals) {
@@ -360,6 +389,111 @@ TEST_F(ErrorDeathTest, FaultReportsOnceThenTheSecondFaultEndsTheProcess) {
         exit(0);
       },
       ::testing::KilledBySignal(SIGSEGV), "box 1 caption=\\[Memory Access Violation\\].*fault_in_named_function");
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                        void (*free_hook)(const volatile void*));
+#endif
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator cannot be held from another thread; its hooks stand in for the lock:
+// once the fault is near, every allocation and every free waits for ever, as on a held lock.
+std::atomic<bool> allocator_held{false};
+void wait_while_held() {
+  while (allocator_held.load()) pause();
+}
+void held_malloc(const volatile void*, size_t) { wait_while_held(); }
+void held_free(const volatile void*) { wait_while_held(); }
+
+void allocator_hold(int) {
+  __sanitizer_install_malloc_and_free_hooks(held_malloc, held_free);
+  allocator_held = true;
+}
+#else
+// The C allocator's statistics are printed with its lock held: printed into a pipe that nobody
+// reads, the printing thread keeps the lock for ever.
+void allocator_hold(int report_fd) {
+  int full[2];
+  if (pipe2(full, O_NONBLOCK) != 0) _exit(3);
+  static char block[4096];
+  while (write(full[1], block, sizeof block) > 0) {
+  }
+  fcntl(full[1], F_SETFL, 0);
+  dup2(full[1], 2);
+  std::atomic<pid_t> holder{0};
+  std::thread([&holder] {
+    holder = static_cast<pid_t>(syscall(SYS_gettid));
+    malloc_stats();
+  }).detach();
+  // Held once the thread sits in its write: its system call number is the first word of its state.
+  while (holder.load() == 0) sched_yield();
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(holder.load()));
+  for (;;) {
+    char text[16] = {};
+    int fd = open(path, O_RDONLY);
+    if (fd >= 0) {
+      ssize_t n = read(fd, text, sizeof text - 1);
+      close(fd);
+      if (n > 2 && text[0] == '1' && text[1] == ' ') break;
+    }
+    sched_yield();
+  }
+  dup2(report_fd, 2);
+}
+#endif
+
+// A fault while the allocator cannot be had still gives its report and ends the process; the
+// child is given 30 seconds, then killed, so a hang fails the test instead of the run.
+TEST_F(ErrorTest, FaultWhileTheAllocatorIsHeldStillReportsAndEnds) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    dup2(out[1], 2);
+    os_box_hook_set(nullptr, nullptr);
+    zn_error_init(&config);
+    allocator_hold(out[1]);
+    fault_space::fault_with_the_allocator_held();
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) report.append(buffer, static_cast<size_t>(n));
+    }
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(out[0]);
+  ASSERT_TRUE(ended) << "the fault handler hung; it wrote:\n" << report;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << report;
+  EXPECT_NE(report.find("lorvane: box caption=\"Memory Access Violation\" type=0x1000 text=\"***** Call Stack Begin"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(": fault_space::fault_with_the_allocator_held"), std::string::npos) << report;
+  EXPECT_NE(report.find("***** Call Stack End *****\" -> 1\n"), std::string::npos) << report;
 }
 
 }  // namespace
