@@ -115,6 +115,9 @@ struct Loader {
   const char* file;
   uint32_t options;
   char folder[PATH_SIZE];
+  // Cells outside their picture were dropped: reported at the end, but the later file sections
+  // are still read, unlike after a failed file.
+  bool dropped;
 };
 
 // The new entry for a code point the table does not hold yet; null when the table cannot grow.
@@ -143,7 +146,7 @@ int32_t zn_font_chars_add(Loader& l, ZN_BITMAP* bitmap, ZN_RECT& cell, const uin
     if (c.x + c.width > bitmap->width) c.width = static_cast<int16_t>(bitmap->width - c.x);
     if (c.y + c.height > bitmap->height) c.height = static_cast<int16_t>(bitmap->height - c.y);
     if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1) {
-      failed = 1;
+      l.dropped = true;
       continue;
     }
     int32_t index = zn_font_char_find(font, cp);
@@ -260,11 +263,11 @@ bool load_picture(Loader& l, const char* section, const char* path, int32_t line
   }
   s.owns_next = 1;
   bool failed = false;
-  // Rows below the picture give no cell; the first of them is still read so that it is reported,
-  // the rest only fail the file (a count in the millions would otherwise read key after key).
-  const int32_t rows = cell_height > 0 ? bitmap->height / cell_height + 2 : lines;
+  // Rows below the picture give no cell, so their keys are not read (a count in the millions would
+  // otherwise read key after key): they count as dropped cells, and the later files are read.
+  const int32_t rows = cell_height > 0 ? (bitmap->height + cell_height - 1) / cell_height : lines;
   const int32_t last = lines < rows ? lines : rows;
-  if (lines > last) failed = true;
+  if (lines > last) l.dropped = true;
   for (int32_t j = 1; j <= last; ++j) {
     char text[VALUE_SIZE + 1];
     if (!line_get(l, section, j, text)) {
@@ -529,7 +532,7 @@ int32_t zn_font_load(ZN_FONT* font, const char* file_name, uint32_t options) {
     raise(ZN_FONT_ERR_FILE, file_name ? file_name : "(null)");
     return 0;
   }
-  Loader l{font, file_name, options, {}};
+  Loader l{font, file_name, options, {}, false};
   if (zn_io_fgetdir(file_name, l.folder, PATH_SIZE) < 0) l.folder[0] = 0;
   zn_io_ini_set_mode(file_name, 1);
 
@@ -577,7 +580,7 @@ int32_t zn_font_load(ZN_FONT* font, const char* file_name, uint32_t options) {
   for (int32_t i = 1; i <= files && !failed; ++i) failed = load_file(l, i);
   if (zn_font_char_find(font, 32) <= 0 && !space_add(font)) failed = true;
   if (aliases_add(l)) failed = true;
-  if (failed) raise(ZN_FONT_ERR_CHARS);
+  if (failed || l.dropped) raise(ZN_FONT_ERR_CHARS);
 
   zn_io_ini_set_mode(file_name, 2);
   int32_t used = s.loading;
