@@ -7,6 +7,7 @@
 
 #include "mus_engine.h"
 #include "mus_fx.h"
+#include "mus_mix.h"
 #include "mus_seq.h"
 #include "mus_voice.h"
 #include "zn_io.h"
@@ -184,7 +185,11 @@ void mus_set_params(uint32_t volume, uint16_t rate, uint8_t mode, uint8_t state,
     }
   }
   if (state != MUS_KEEP8) mus_params.state = state;
-  if (mode != MUS_KEEP8) mus_params.mode = mode;
+  if (mode != MUS_KEEP8) {
+    // The histories hold samples of the old mode's interpolation.
+    mus_params.mode = mode;
+    mus_mix_histories_clear();
+  }
   if (order != MUS_KEEP16 && player_built && order < mus_song_order_count()) {
     mus_params.order = order;
     mus_params.row = 0;

@@ -2,6 +2,7 @@
 // jumps, the song end, effect slots and memory, and the clock drivers that interleave mixing with ticks.
 #include "mus_seq.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mus_engine.h"
@@ -243,7 +244,18 @@ void seq_tick(bool seek) {
   mus_seq.scan2 = highest;
 }
 
+// Set while output is rendered. Rendering runs on the output thread, where the heap is not to be
+// touched: the slots are sized for the song when its player is built, and a slot that would need
+// more is not played.
+bool rendering = false;
+
+struct RENDERING {
+  RENDERING() { rendering = true; }
+  ~RENDERING() { rendering = false; }
+};
+
 bool slots_grow(MUS_COUNT_PAIR* pair) {
+  if (rendering) return true;
   pair->requested = pair->current + 4;
   if (mus_state_alloc()) {
     pair->requested = pair->current;
@@ -262,6 +274,7 @@ void mix_split(uint8_t* left, uint8_t* right, uint32_t frames) { mus_mix_frames_
 void mix_skip(uint8_t*, uint8_t*, uint32_t frames) { mus_voices_advance(frames); }
 
 void clock_drive(uint8_t* a, uint8_t* b, uint32_t frames, uint32_t frame_bytes, MIX_FN mix) {
+  const RENDERING in_render;
   if (!(mus_params.state & MUS_STATE_PLAYING)) {
     mix(a, b, frames);
     return;
@@ -355,6 +368,10 @@ int32_t mus_player_start(uint32_t slot) {
   mus_channel_count.requested = mus_seq.channel_count;
   mus_group_pair.requested = mus_seq.group_count;
   mus_send_pair.requested = mus_clock.sends;
+  // A row gives each voice at most one slot and each channel at most one global slot, which expire at
+  // the next row: with room for twice that, rendering never has to grow them.
+  mus_vslot_pair.requested = std::max<uint32_t>(mus_vslot_pair.current, 4);
+  mus_global_count.requested = std::max<uint32_t>(mus_global_count.current, 2 * mus_seq.channel_count);
   if (mus_state_alloc()) {
     mus_mem_rollback(mus_engine_tracker);
     mus_player_unload();
