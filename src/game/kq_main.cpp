@@ -181,8 +181,9 @@ int32_t kq_main_turn(int32_t* exit_code) {
 
 void kq_main_timer_tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
   if (flag(app_state.active) && flag(app_state.display_ready)) tick_counter.fetch_add(1);
-  if (flag(app_state.music_on) && flag(app_state.sound_active))
-    zn_sound_music_update(static_cast<uint32_t>(__atomic_load_n(&current_music, __ATOMIC_RELAXED)));
+  // The sound module's own item is fed: a play list started by the music key plays with no game
+  // music, and its tracks take over from each other on this thread.
+  if (flag(app_state.music_on) && flag(app_state.sound_active)) zn_sound_music_update(zn_sound_music_current_get());
 }
 
 void kq_main_about_position(const OS_RECT& main, const OS_RECT& box, int32_t* x, int32_t* y) {

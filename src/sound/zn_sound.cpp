@@ -239,13 +239,17 @@ int32_t zn_sound_deinit() {
   zn_demo_music_table_set(nullptr);
   {
     std::lock_guard<std::recursive_mutex> guard(zn_sound_music_lock);
-    zn_sound.current = 0;
+    __atomic_store_n(&zn_sound.current, 0u, __ATOMIC_RELAXED);
   }
   zn_sound_settings_save();
   mus_deinit();
   mus_shutdown();
   zn_mem_free(zn_sound.mixing);
   zn_sound.mixing = nullptr;
+  // A module still loaded here is the caller's fault, reported before the items are unloaded; the
+  // tracker that refused to go is destroyed once they are.
+  if (zn_sound.song_tracker && mus_mem_tracker_destroy(zn_sound.song_tracker)) zn_sound.song_tracker = nullptr;
+  else if (zn_sound.song_tracker) zn_dsp_message_box("Not all memory was freed.", "ERROR", 0);
 
   if (zn_sound_playlist_count() > 0 && zn_sound.music) {
     zn_sound.track_ended = 1;
@@ -257,10 +261,8 @@ int32_t zn_sound_deinit() {
   zn_sound.track_ended = 1;
   for (uint32_t i = 1; i <= zn_sound.music_capacity; ++i) zn_sound_music_unload(i);
   zn_sound_music_table_free();
-  // After the items: a song still held by the tracker is reported once, and the tracker freed.
   if (zn_sound.song_tracker) {
     if (!mus_mem_tracker_destroy(zn_sound.song_tracker)) {
-      zn_dsp_message_box("Not all memory was freed.", "ERROR", 0);
       mus_mem_free_all(zn_sound.song_tracker);
       mus_mem_tracker_destroy(zn_sound.song_tracker);
     }
@@ -356,8 +358,8 @@ void zn_sound_interpolation_set(int32_t interpolation) {
   zn_sound_caller_set(zn_sound.config ? zn_sound.config->interpolation : nullptr, interpolation);
   {
     std::lock_guard<std::recursive_mutex> guard(zn_sound_music_lock);
-    if (zn_sound.music_on && zn_sound.current && zn_sound.music &&
-        zn_sound.music[zn_sound.current - 1].type == ZN_SOUND_MUSIC_S3M)
+    // Also while music is off: the paused song resumes in the new quality.
+    if (zn_sound.current && zn_sound.music && zn_sound.music[zn_sound.current - 1].type == ZN_SOUND_MUSIC_S3M)
       mus_set_params(MUS_KEEP32, MUS_KEEP16, zn_sound_output_mode(), MUS_KEEP8, MUS_KEEP16, MUS_KEEP16, MUS_KEEP16,
                      MUS_KEEP16);
   }
@@ -367,11 +369,11 @@ void zn_sound_interpolation_set(int32_t interpolation) {
 int32_t zn_sound_music_toggle() {
   if (!zn_sound.initialised) return 0;
   ZN_SOUND_CONFIG* c = zn_sound.config;
-  zn_sound.music_on = !zn_sound.music_on;
+  __atomic_store_n(&zn_sound.music_on, !zn_sound.music_on, __ATOMIC_RELAXED);  // the timer reads it
   zn_sound_caller_set(c ? c->music_on : nullptr, zn_sound.music_on);
   if (zn_sound.music_on) {
-    if (zn_sound.current) {
-      zn_sound_music_pause(zn_sound.current, 0);
+    if (const uint32_t current = zn_sound_music_current_get()) {
+      zn_sound_music_pause(current, 0);
     } else if (zn_sound_playlist_count() > 0) {
       // Load the next list track and play it: playing an index with nothing loaded starts nothing.
       zn_sound.track_ended = 1;
@@ -382,7 +384,7 @@ int32_t zn_sound_music_toggle() {
     }
     zn_sound_music_volume_set(zn_sound.music_volume);
   } else {
-    zn_sound_music_pause(zn_sound.current, 1);
+    zn_sound_music_pause(zn_sound_music_current_get(), 1);
     zn_sound_caller_set(c ? c->music_volume : nullptr, -2);
   }
   zn_sound_menu_update();

@@ -84,8 +84,9 @@ enum : int32_t {
 // Menu commands of the Sound menu.
 constexpr uint32_t ZN_SOUND_CMD_MUSIC = 51001, ZN_SOUND_CMD_EFFECTS = 51002, ZN_SOUND_CMD_QUALITY_LOW = 51003,
                    ZN_SOUND_CMD_QUALITY_MEDIUM = 51004, ZN_SOUND_CMD_QUALITY_HIGH = 51005;
-// Posted to the main window when a play-list track has ended on the timer thread: the main thread
-// moves on to the next track, since the timer thread does no file or heap work.
+// Posted to the main window when a refill has run from one play-list track into the next (or a track
+// ended with none ready): the main thread closes the ended track and opens the one after, since the
+// timer thread does no file or heap work.
 constexpr uint32_t ZN_SOUND_WM_TRACK_END = 0x8051;
 // Posted when an effect played once has ended: the main thread frees it.
 constexpr uint32_t ZN_SOUND_WM_EFFECT_DONE = 0x8052;
@@ -118,8 +119,20 @@ int32_t zn_sound_music_pause(uint32_t index, uint8_t pause);
 uint32_t zn_sound_music_update(uint32_t index);
 int32_t zn_sound_music_pan_set(uint32_t index, int32_t pan);
 uint32_t zn_sound_stream_write(uint32_t offset, uint32_t bytes, const uint8_t* source);
-uint32_t zn_sound_music_current_get();
+uint32_t zn_sound_music_current_get();  // also from the timer thread
 uint32_t zn_sound_music_requested_get();
+// The operations of each kind of item, which the index operations above dispatch to by the item's
+// type; modules ignore the handle (the engine holds the song that plays).
+uint32_t zn_sound_stream_update_s3m(uintptr_t handle);
+uint32_t zn_sound_stream_update_mp3(uintptr_t handle);
+int32_t zn_sound_music_start_s3m(uintptr_t handle);  // 0 when the engine cannot start the song
+int32_t zn_sound_music_start_mp3(uintptr_t handle);
+int32_t zn_sound_music_stop_s3m(uintptr_t handle);
+int32_t zn_sound_music_stop_mp3(uintptr_t handle);
+int32_t zn_sound_music_pause_s3m(uintptr_t handle, uint8_t pause);
+int32_t zn_sound_music_pause_mp3(uintptr_t handle, uint8_t pause);
+int32_t zn_sound_music_unload_s3m(uintptr_t handle);
+int32_t zn_sound_music_unload_mp3(uintptr_t handle);
 
 // Sound effects.
 ZN_SOUND_EFFECT* zn_sound_effect_load(const char* name);

@@ -372,7 +372,8 @@ int32_t zn_sound_effect_free(ZN_SOUND_EFFECT* effect) {
     zn_sound_raise(ZN_SOUND_ERR_NO_BUFFER);
     return 0;
   }
-  os_sound_buffer_release(effect->buffer);
+  // A buffer still referenced elsewhere was not released; the effect is gone all the same.
+  const uint32_t references_left = os_sound_buffer_release(effect->buffer);
   effect->buffer = nullptr;
   const int32_t slot = slot_of(effect);
   if (slot >= 0) {
@@ -381,6 +382,10 @@ int32_t zn_sound_effect_free(ZN_SOUND_EFFECT* effect) {
     --zn_sound.effect_count;
   }
   zn_mem_free(effect);
+  if (references_left != 0) {
+    zn_sound_raise(ZN_SOUND_ERR_RELEASE_BUFFER);
+    return 0;
+  }
   return 1;
 }
 

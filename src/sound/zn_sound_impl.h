@@ -37,6 +37,10 @@ struct ZN_SOUND_STATE {
   uint32_t write_segment;
   int32_t track_ended;
   int32_t advance_posted;
+  // Play list: the next track, opened ahead so that the queue runs on into it where the current one
+  // ends, and the track that ended there, left for the main thread to close.
+  uint32_t next;
+  uint32_t finished;
   std::thread::id main_thread;
 };
 

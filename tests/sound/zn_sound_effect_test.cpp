@@ -10,6 +10,7 @@
 
 #include "os_const_dx.h"
 #include "os_const_mm.h"
+#include "os_sound_impl.h"
 #include "os_timer.h"
 #include "sound_rig.h"
 #include "zn_error.h"
@@ -184,6 +185,21 @@ TEST_F(Effects, NullAndBufferlessEffectsRaiseTheirMessages) {
   ZN_SOUND_EFFECT bare{};
   EXPECT_EQ(zn_sound_effect_volume_set(&bare, 10), 0);
   EXPECT_EQ(zn_error_current_code, ZN_SOUND_ERR_NO_BUFFER);
+}
+
+// A buffer that another owner still holds is not released by the free: message 8, result 0, and the
+// effect itself is gone from the table all the same.
+TEST_F(Effects, ABufferStillHeldElsewhereIsReportedAsNotReleased) {
+  rig.write("e.wav", wave_bytes(1, 16, 22050, std::string(400, '\x01')));
+  ZN_SOUND_EFFECT* e = zn_sound_effect_load("e.wav");
+  ASSERT_NE(e, nullptr);
+  OS_DSBUFFER* held = e->buffer;
+  ++held->refs;  // the other owner's reference
+  zn_error_current_code = -1;
+  EXPECT_EQ(zn_sound_effect_free(e), 0);
+  EXPECT_EQ(zn_error_current_code, ZN_SOUND_ERR_RELEASE_BUFFER);
+  EXPECT_EQ(zn_sound.effect_count, 0);
+  EXPECT_EQ(os_sound_buffer_release(held), 0u) << "the other owner's release is the last";
 }
 
 TEST(EffectsLifetime, AnEffectMayBeFreedAfterTheModuleShutDown) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "kq_app.h"
+#include "kq_main.h"
+#include "os_const_win.h"
 #include "os_sound.h"
+#include "os_window.h"
 #include "zn_io.h"
 #include "zn_list.h"
 #include "zn_mem.h"
@@ -104,4 +110,36 @@ int32_t SoundRig::deinit() {
 void SoundRig::run(uint32_t frames) {
   os_sound_virtual_run(frames);
   os_sound_virtual_take(nullptr, SIZE_MAX);
+}
+
+void SoundRig::game_flags_use() {
+  KQ_APP_STATE* game = kq_main_desc()->state;
+  game->music_on = music_on;
+  game->sound_active = 0;
+  config.active = &game->sound_active;
+  config.music_on = &game->music_on;
+}
+
+void SoundRig::messages_pump() {
+  OS_MSG message{};
+  while (os_msg_peek(&message, PM_REMOVE)) zn_sound_window_proc(message.hwnd, message.message, message.wparam, message.lparam);
+}
+
+std::vector<int16_t> SoundRig::play(uint32_t frames) {
+  OS_WAVEFORMAT device{};
+  os_sound_device_format_get(&device);
+  const uint32_t step = device.samples_per_sec / 100;
+  std::vector<int16_t> out;
+  std::vector<int16_t> piece(2 * static_cast<size_t>(step));
+  for (uint32_t done = 0; done < frames;) {
+    const uint32_t n = std::min(step, frames - done);
+    os_sound_virtual_run(n);
+    const size_t got = os_sound_virtual_take(piece.data(), piece.size());
+    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(got));
+    std::thread timer([] { kq_main_timer_tick(0, 0, 0, 0, 0); });
+    timer.join();
+    messages_pump();
+    done += n;
+  }
+  return out;
 }
