@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kq_app.h"
+#include "kq_main.h"
 #include "mp3.h"
 #include "mp3_fixture.h"
 #include "mp3_internal.h"
@@ -112,13 +114,20 @@ std::vector<int16_t> mp3_reference(const std::string& path, bool loop, uint32_t 
 
 class Stream : public ::testing::Test {
  protected:
-  // After the references: the engine has one instance, which the module's start-up takes.
+  // After the references: the engine has one instance, which the module's start-up takes. The
+  // game's timer callback refills, reading the game's own flags, which the module keeps.
   void start() {
-    rig.game_flags_use();
+    KQ_APP_STATE* game = kq_main_desc()->state;
+    game->music_on = rig.music_on;
+    game->sound_active = 0;
+    rig.config.active = &game->sound_active;
+    rig.config.music_on = &game->music_on;
     ASSERT_EQ(rig.init(), 1);
     zn_sound_window_proc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
   }
   void key(uint32_t vk) { zn_sound_window_proc(nullptr, WM_KEYDOWN, vk, 0); }
+  std::vector<int16_t> play(double seconds) { return rig.play(frames_of(seconds), game_timer); }
+  static void game_timer() { kq_main_timer_tick(0, 0, 0, 0, 0); }
   void copy_in(const std::string& path, const std::string& name) {
     const std::vector<uint8_t> bytes = mp3_file_bytes(path);
     ASSERT_FALSE(bytes.empty()) << "lame or sox failed for " << name;
@@ -135,7 +144,7 @@ TEST_F(Stream, AModuleItemPlaysOnWithoutARepeatOrAGap) {
   const uint32_t index = zn_sound_music_load("tune.s3m");
   ASSERT_NE(index, 0u);
   ASSERT_EQ(zn_sound_music_play(index), 1);
-  EXPECT_TRUE(plays(rig.play(frames_of(3.0)), 0, expected));
+  EXPECT_TRUE(plays(play(3.0), 0, expected));
   zn_sound_music_unload(index);
 }
 
@@ -146,7 +155,7 @@ TEST_F(Stream, AnMp3ItemPlaysOnWithoutARepeatOrAGap) {
   const uint32_t index = zn_sound_music_load("sweep.mp3");
   ASSERT_NE(index, 0u);
   ASSERT_EQ(zn_sound_music_play(index), 1);
-  EXPECT_TRUE(plays(rig.play(frames_of(2.5)), 0, expected));
+  EXPECT_TRUE(plays(play(2.5), 0, expected));
 }
 
 // Music switched on by the key with a play list and no game music: the tracks follow each other
@@ -169,13 +178,13 @@ TEST_F(Stream, APlayListRunsFromTrackToTrackAndResumesTheTrackThatPlays) {
   run.insert(run.end(), second.begin(), second.end());
   const size_t heard = run.size() + third.size() / 3;  // two advances and a third of the last track
   run.insert(run.end(), third.begin(), third.begin() + static_cast<ptrdiff_t>(third.size() / 3));
-  EXPECT_TRUE(plays(rig.play(static_cast<uint32_t>(heard / 2)), 0, run));
+  EXPECT_TRUE(plays(rig.play(static_cast<uint32_t>(heard / 2), game_timer), 0, run));
 
   key(VK_F2);
-  const std::vector<int16_t> off = rig.play(frames_of(0.2));
+  const std::vector<int16_t> off = play(0.2);
   EXPECT_EQ(off, std::vector<int16_t>(off.size(), 0)) << "music off is silence";
   key(VK_F2);
-  const std::vector<int16_t> on = rig.play(frames_of(1.5));
+  const std::vector<int16_t> on = play(1.5);
   ASSERT_GE(on.size(), 2u * 256);
   // The resume starts where rendering had stopped, which was queued but not heard: later in the last
   // track than what was heard of it, and from there the track runs on into the first one again.
@@ -194,7 +203,7 @@ TEST_F(Stream, AMusicQualityChangeClearsTheVoiceHistories) {
   ASSERT_TRUE(s3m_write_file(rig.folder.path() + "/tune.s3m", melody()));
   const uint32_t index = zn_sound_music_load("tune.s3m");
   ASSERT_EQ(zn_sound_music_play(index), 1);
-  rig.play(frames_of(0.3));
+  play(0.3);
   auto histories_clear = [] {
     for (const MUS_VOICE_MIX& h : mus_voice_mix)
       if (h.s || h.p || h.q || h.last_left || h.last_right) return false;

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "kq_main.h"
 #include "os_const_win.h"
 #include "os_sound.h"
 #include "s3m_writer.h"
@@ -45,7 +44,6 @@ class TimerThread : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(s3m_write_file(rig.folder.path() + "/crowd.s3m", crowd()));
-    rig.game_flags_use();
     ASSERT_EQ(rig.init(), 1);
     zn_sound_window_proc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
     index = zn_sound_music_load("crowd.s3m");
@@ -77,7 +75,7 @@ TEST_F(TimerThread, TheMainThreadAllocatesWhileTheTimerThreadRenders) {
     for (int tick = 0; tick < 400; ++tick) {
       os_sound_virtual_run(441);
       os_sound_virtual_take(nullptr, SIZE_MAX);
-      kq_main_timer_tick(0, 0, 0, 0, 0);
+      SoundRig::refill_current();
     }
     done = true;
   });

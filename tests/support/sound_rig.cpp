@@ -8,8 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include "kq_app.h"
-#include "kq_main.h"
 #include "os_const_win.h"
 #include "os_sound.h"
 #include "os_window.h"
@@ -112,20 +110,14 @@ void SoundRig::run(uint32_t frames) {
   os_sound_virtual_take(nullptr, SIZE_MAX);
 }
 
-void SoundRig::game_flags_use() {
-  KQ_APP_STATE* game = kq_main_desc()->state;
-  game->music_on = music_on;
-  game->sound_active = 0;
-  config.active = &game->sound_active;
-  config.music_on = &game->music_on;
-}
+void SoundRig::refill_current() { zn_sound_music_update(zn_sound_music_current_get()); }
 
 void SoundRig::messages_pump() {
   OS_MSG message{};
   while (os_msg_peek(&message, PM_REMOVE)) zn_sound_window_proc(message.hwnd, message.message, message.wparam, message.lparam);
 }
 
-std::vector<int16_t> SoundRig::play(uint32_t frames) {
+std::vector<int16_t> SoundRig::play(uint32_t frames, void (*timer)()) {
   OS_WAVEFORMAT device{};
   os_sound_device_format_get(&device);
   const uint32_t step = device.samples_per_sec / 100;
@@ -136,8 +128,8 @@ std::vector<int16_t> SoundRig::play(uint32_t frames) {
     os_sound_virtual_run(n);
     const size_t got = os_sound_virtual_take(piece.data(), piece.size());
     out.insert(out.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(got));
-    std::thread timer([] { kq_main_timer_tick(0, 0, 0, 0, 0); });
-    timer.join();
+    std::thread thread(timer);
+    thread.join();
     messages_pump();
     done += n;
   }

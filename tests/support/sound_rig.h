@@ -33,13 +33,12 @@ class SoundRig {
   // Advances the virtual device and drops its output.
   void run(uint32_t frames);
 
-  // The game's timer drives the module: the config's sound-active and music variables become the
-  // game's own flags, which its timer callback reads. Call before init.
-  void game_flags_use();
-  // Plays frames of output as the program does, 10 ms at a time: the virtual device consumes, the
-  // game's timer callback runs on a thread of its own (as the multimedia timer runs it), and the main
+  // Plays frames of output as the program does, 10 ms at a time: the virtual device consumes, `timer`
+  // runs on a thread of its own (as the multimedia timer runs the game's callback), and the main
   // thread dispatches what was posted to the window. Returns the device's samples (stereo s16).
-  std::vector<int16_t> play(uint32_t frames);
+  std::vector<int16_t> play(uint32_t frames, void (*timer)() = refill_current);
+  // A timer that refills whatever the module plays.
+  static void refill_current();
   // The messages posted to the window, handed to the module's hook.
   void messages_pump();
 
