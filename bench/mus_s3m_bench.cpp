@@ -2,7 +2,7 @@
 // 8 channels with looping samples, notes every few rows and the common effects, at 44.1 kHz 16-bit
 // stereo with linear interpolation, as the sound module plays it (16 voices, 8 ms clock step, 360-frame
 // chunks, 40 ms buffers). Runs alternate between the two; prints the median times and the ratio.
-//   mus_s3m_bench [runs]      (default 7)
+//   mus_s3m_bench [runs] [engine]      (default 7 runs; "engine": the engine alone, for a profiler)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "mus.h"
@@ -154,6 +155,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const bool alone = argc > 2 && std::string(argv[2]) == "engine";
   const std::vector<uint8_t> image = s3m_build(song());
   std::vector<double> ours, theirs;
   uint64_t our_frames = 0, their_frames = 0, checksum = 14695981039346656037ull;
@@ -161,14 +163,17 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     ours.push_back(engine_run(image, &our_frames));
 #ifdef LORVANE_OPENMPT
-    theirs.push_back(peer_run(image, &their_frames));
+    if (!alone) theirs.push_back(peer_run(image, &their_frames));
 #endif
   }
   std::printf("S3M song, 8 channels, linear, 44.1 kHz s16 stereo, %d runs each (median)\n", runs);
-  std::printf("  engine:     %8.2f ms for %.1f s of output (output hash %016llx)\n", 1000 * median(ours),
-              our_frames / double(kRate), static_cast<unsigned long long>(checksum));
+  std::printf("  engine:     %8.2f ms (fastest %.2f) for %.1f s of output (output hash %016llx)\n",
+              1000 * median(ours), 1000 * *std::min_element(ours.begin(), ours.end()), our_frames / double(kRate),
+              static_cast<unsigned long long>(checksum));
 #ifdef LORVANE_OPENMPT
-  std::printf("  libopenmpt: %8.2f ms for %.1f s of output\n", 1000 * median(theirs), their_frames / double(kRate));
+  if (alone) return 0;
+  std::printf("  libopenmpt: %8.2f ms (fastest %.2f) for %.1f s of output\n", 1000 * median(theirs),
+              1000 * *std::min_element(theirs.begin(), theirs.end()), their_frames / double(kRate));
   std::printf("  ratio engine / libopenmpt: %.3f\n", median(ours) / median(theirs));
 #else
   std::printf("  libopenmpt not found at build time: no comparison\n");

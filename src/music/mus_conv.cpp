@@ -1,5 +1,11 @@
 #include "mus_conv.h"
 
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int32_t clamp(int64_t v, int32_t lo, int32_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
@@ -31,9 +37,33 @@ int32_t side(int32_t v) {
   else return clamp(v >> 16, -128, 127);
 }
 
+// Signed 16-bit stereo in the machine's own little-endian order, the sound module's format: clamping to
+// 24 bits and dropping 8 is the same as dropping 8 and clamping to 16, which SSE2 does four samples at a
+// time with a saturating pack.
+void conv_s16_stereo(const int32_t* a, uint8_t* out, uint32_t frames) {
+  uint32_t i = 0;
+  const uint32_t samples = 2 * frames;
+#ifdef __SSE2__
+  for (; i + 8 <= samples; i += 8) {
+    const __m128i x = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), 8);
+    const __m128i y = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 4)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(x, y));
+  }
+#endif
+  for (; i < samples; ++i) {
+    const int32_t v = a[i] >> 8;
+    const int16_t c = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+    std::memcpy(out + 2 * i, &c, 2);
+  }
+}
+
 template <int I>
 void conv(const int32_t* a, void* buffer, uint32_t frames) {
   auto* out = static_cast<uint8_t*>(buffer);
+  if constexpr (I == 7 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    conv_s16_stereo(a, out, frames);
+    return;
+  }
   constexpr bool stereo = I & 2, lr = (I & 16) && stereo;
   for (uint32_t i = 0; i < frames; ++i, a += 2) {
     if constexpr (stereo) {

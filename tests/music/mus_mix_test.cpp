@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mus_conv.h"
@@ -93,6 +95,49 @@ TEST(ResamplingLoops, SampleValuesByInterpolationAndStep) {
       EXPECT_EQ(h.last_left, c.expected.back()) << c.what;
     }
   }
+}
+
+TEST(ResamplingLoops, ALongBlockGivesWhatFrameByFrameBlocksGive) {
+  // The long loops run several frames at a time (and by vector where the processor can); one-frame
+  // blocks take the plain path. Both must leave the same frames, clamps, position, history and last
+  // output, for small gains and for gains large enough to need the clamp.
+  std::vector<int8_t> data(4000);
+  uint32_t seed = 7;
+  for (int8_t& x : data) x = static_cast<int8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  data[100] = -128;
+  data[101] = 127;
+  const uint32_t steps[] = {1, 24249, 65471, 65536, 113377, 209715};
+  const int32_t gains[][2] = {{1234, -777}, {(1 << 23) - 1, 3}, {-(1 << 23) + 1, 1 << 23}, {1 << 24, -(1 << 24)}};
+  const uint32_t frames = 999;
+  for (uint8_t index : {uint8_t{4}, uint8_t{12}})
+    for (uint32_t step : steps)
+      for (const auto& g : gains)
+        for (bool add : {false, true}) {
+          if (index == 4 && step >= 65536) continue;  // the mixer steps those
+          std::vector<int32_t> whole(2 * frames), single(2 * frames);
+          for (uint32_t i = 0; i < 2 * frames; ++i)
+            whole[i] = single[i] = (i % 7 == 0) ? INT32_MAX - 5000 : (i % 11 == 0 ? INT32_MIN + 5000 : int32_t(i));
+          MUS_VOICE_MIX hw{}, hs{};
+          hw.loop_index = hs.loop_index = MUS_LOOP_NONE;
+          const MUS_MIX_LOOP loop = (add ? mus_mixloop_add : mus_mixloop_set)[index];
+          MUS_MIX_ARGS aw{data.data() + 50, 12345, step, whole.data(), frames, g[0], g[1], &hw, index};
+          loop(&aw);
+          MUS_MIX_ARGS as{data.data() + 50, 12345, step, nullptr, 1, g[0], g[1], &hs, index};
+          for (uint32_t i = 0; i < frames; ++i) {
+            as.out = single.data() + 2 * i;
+            as.frames = 1;
+            loop(&as);
+          }
+          const std::string what = "index " + std::to_string(index) + " step " + std::to_string(step) + " gains " +
+                                   std::to_string(g[0]) + (add ? " adding" : " storing");
+          EXPECT_EQ(whole, single) << what;
+          EXPECT_EQ(aw.position, as.position) << what;
+          EXPECT_EQ(aw.fraction, as.fraction) << what;
+          EXPECT_EQ(hw.s, hs.s) << what;
+          EXPECT_EQ(hw.p, hs.p) << what;
+          EXPECT_EQ(hw.last_left, hs.last_left) << what;
+          EXPECT_EQ(hw.last_right, hs.last_right) << what;
+        }
 }
 
 TEST(ResamplingLoops, QuadraticPassesThroughItsThreePoints) {
