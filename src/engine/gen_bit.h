@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-struct ZN_BITMAP;
-struct ZN_RECT;
+#include "zn_bit.h"
 
 // Non-zero when loaded.
 int32_t gen_bit_load_file(ZN_BITMAP* bitmap, const char* name);
@@ -23,3 +22,32 @@ int32_t gen_bit_tga_save(const ZN_BITMAP* bitmap, const char* name, const ZN_REC
 int32_t gen_bit_snapshot_tga(const ZN_BITMAP* bitmap);
 // Only another platform's build has it: reports and does nothing.
 void gen_bit_snapshot();
+
+// Immediate drawing of bitmaps as textured rectangles of the viewport (pixels, top row first),
+// between a start and an end; a flush draws what is buffered. The positions are kept moved by a fixed
+// offset at a fixed depth.
+constexpr float GEN_DRAW_BITMAP_OFFSET_X = 1728.0f;
+constexpr float GEN_DRAW_BITMAP_OFFSET_Y = 1824.0f;
+constexpr float GEN_DRAW_BITMAP_DEPTH = 999999.0f;
+
+enum : uint32_t {
+  GEN_DRAW_BITMAP_COLOUR = 1,  // colour holds the vertex colour (else white)
+  GEN_DRAW_BITMAP_SOURCE = 2,  // source holds the part of the bitmap, in its pixels (else all of it)
+  GEN_DRAW_BITMAP_ROTATE = 4,  // angle turns the rectangle about its centre
+};
+
+struct GEN_DRAW_BITMAP_OPTIONS {
+  uint32_t flags;
+  float colour[4];
+  ZN_RECT source;
+  float angle;  // degrees
+};
+
+void gen_draw_bitmap_start();
+void gen_draw_bitmap(ZN_BITMAP* bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+                     const GEN_DRAW_BITMAP_OPTIONS* options);
+void gen_draw_bitmap_flush();
+void gen_draw_bitmap_end();
+void gen_draw_bitmap_free_buffers();
+// Draws buffered since the last flush.
+int32_t gen_draw_bitmap_pending();

@@ -219,20 +219,31 @@ void gen_gl_draw_axes(float x, float y, float z) {
 }
 
 void gen_gl_draw_plane(const float* p) {
-  if (p[1] == 0.0f) return;  // a vertical plane has no y over x and z
-  auto y_at = [&](float x, float z) { return -(p[0] * x + p[2] * z + p[3]) / p[1]; };
+  // The plane is solved for y; one with no y term (a wall) is solved for the axis whose term is
+  // largest instead, so that it is drawn rather than lost to a division by zero.
+  int solve = 1;
+  if (p[1] == 0.0f) solve = std::fabs(p[0]) >= std::fabs(p[2]) ? 0 : 2;
+  if (p[solve] == 0.0f) return;
+  const int u = solve == 0 ? 1 : 0, w = solve == 2 ? 1 : 2;
   const float e = 99999.0f;
+  auto vertex = [&](float su, float sw) {
+    float v[3];
+    v[u] = su;
+    v[w] = sw;
+    v[solve] = -(p[u] * su + p[w] * sw + p[3]) / p[solve];
+    glVertex3fv(v);
+  };
   glBegin(GL_TRIANGLE_STRIP);
-  glVertex3f(-e, y_at(-e, -e), -e);
-  glVertex3f(e, y_at(e, -e), -e);
-  glVertex3f(-e, y_at(-e, e), e);
-  glVertex3f(e, y_at(e, e), e);
+  vertex(-e, -e);
+  vertex(e, -e);
+  vertex(-e, e);
+  vertex(e, e);
   glEnd();
   glBegin(GL_TRIANGLE_STRIP);
-  glVertex3f(e, y_at(e, -e), -e);
-  glVertex3f(-e, y_at(-e, -e), -e);
-  glVertex3f(e, y_at(e, e), e);
-  glVertex3f(-e, y_at(-e, e), e);
+  vertex(e, -e);
+  vertex(-e, -e);
+  vertex(e, e);
+  vertex(-e, e);
   glEnd();
 }
 

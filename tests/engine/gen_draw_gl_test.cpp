@@ -1,0 +1,266 @@
+// The engine's own drawings under Xvfb, read back from the frame: immediate bitmaps, debug planes,
+// the diagnostics console, and mipmap levels loaded from files.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "bit_fixture.h"
+#include "engine_gl.h"
+#include "font_fixture.h"
+#include "gen_bit.h"
+#include "gen_gl.h"
+#include "gen_info.h"
+#include "gen_tex.h"
+#include "io_fixture.h"
+#include "zn_bit.h"
+#include "zn_font.h"
+
+namespace {
+
+using Rgb = std::vector<uint8_t>;
+const Rgb kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kGrey = {128, 128, 128},
+          kWhite = {255, 255, 255};
+constexpr int kSize = 64;
+
+::testing::AssertionResult near(const Rgb& a, const Rgb& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > 2)
+      return ::testing::AssertionFailure() << int(a[0]) << "," << int(a[1]) << "," << int(a[2]);
+  return ::testing::AssertionSuccess();
+}
+#define EXPECT_RGB(actual, expected) EXPECT_TRUE(near(actual, expected))
+
+// Pixels of a 32-bit bitmap: the left half one colour, the right half another.
+void fill_halves(ZN_BITMAP* b, const Rgb& left, const Rgb& right) {
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x) {
+      uint8_t* p = b->pixels + 4 * (y * b->width + x);
+      const Rgb& c = 2 * x < b->width ? left : right;
+      p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+    }
+}
+
+class DrawGl : public ::testing::Test {
+ protected:
+  // The library and the engine live for the whole suite, the engine's blocks in the library's heap.
+  static void SetUpTestSuite() {
+    library = new IoLibrary(0);
+    ready = EngineGl::open(kSize, kSize);
+  }
+  static void TearDownTestSuite() {
+    gen_draw_bitmap_free_buffers();
+    EngineGl::close();
+    delete library;
+  }
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "no display";
+    glViewport(0, 0, kSize, kSize);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override { gen_info_deinit(); }
+  std::string errors() const { return folder.read("error.txt").value_or(""); }
+  bool reported(const std::string& text) const { return errors().find(text) != std::string::npos; }
+  static Rgb at(int x, int y) { return EngineGl::pixel(x, y); }
+  static bool ready;
+  static IoLibrary* library;
+  TempFolder folder;
+};
+bool DrawGl::ready = false;
+IoLibrary* DrawGl::library = nullptr;
+
+TEST_F(DrawGl, ImmediateBitmapsReachTheFrameAtTheirFlush) {
+  OwnedBitmap red(4, 4, 32), halves(4, 2, 32), white(2, 2, 32);
+  fill_halves(red.get(), kRed, kRed);
+  fill_halves(halves.get(), kBlue, kGreen);
+  fill_halves(white.get(), kWhite, kWhite);
+  GLint source = 0, destination = 0;
+  gen_draw_bitmap_start();
+  glGetIntegerv(GL_BLEND_SRC, &source);
+  glGetIntegerv(GL_BLEND_DST, &destination);
+  EXPECT_EQ(source, GL_SRC_ALPHA);
+  EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+
+  gen_draw_bitmap(red.get(), 4, 4, 16, 16, nullptr);
+  GEN_DRAW_BITMAP_OPTIONS right_half{};
+  right_half.flags = GEN_DRAW_BITMAP_SOURCE;
+  right_half.source = {2, 0, 2, 2};
+  gen_draw_bitmap(halves.get(), 40, 4, 16, 16, &right_half);
+  GEN_DRAW_BITMAP_OPTIONS tinted{};
+  tinted.flags = GEN_DRAW_BITMAP_COLOUR;
+  tinted.colour[2] = tinted.colour[3] = 1;
+  gen_draw_bitmap(white.get(), 4, 40, 16, 16, &tinted);
+  GEN_DRAW_BITMAP_OPTIONS turned{};
+  turned.flags = GEN_DRAW_BITMAP_ROTATE;
+  turned.angle = 45;
+  gen_draw_bitmap(red.get(), 40, 40, 16, 16, &turned);
+  EXPECT_EQ(gen_draw_bitmap_pending(), 4);
+  EXPECT_RGB(at(12, 12), kGrey) << "nothing is drawn before the flush";
+
+  gen_draw_bitmap_flush();
+  EXPECT_EQ(gen_draw_bitmap_pending(), 0);
+  EXPECT_RGB(at(12, 12), kRed);
+  EXPECT_RGB(at(3, 12), kGrey);
+  EXPECT_RGB(at(48, 12), kGreen) << "only the source's right half is drawn";
+  EXPECT_RGB(at(12, 48), kBlue) << "a white bitmap under a blue vertex colour";
+  // Turned by 45 degrees about its centre (48, 48): the corners are left out, the tips of the
+  // diamond reach past the square's edges.
+  EXPECT_RGB(at(48, 48), kRed);
+  EXPECT_RGB(at(41, 41), kGrey);
+  EXPECT_RGB(at(48, 38), kRed);
+  EXPECT_RGB(at(58, 48), kRed);
+
+  glBlendFunc(GL_ONE, GL_ZERO);  // a flush changes no state the caller set
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  gen_draw_bitmap_end();
+  EXPECT_FALSE(errors().size()) << errors();
+}
+
+TEST_F(DrawGl, ImmediateDrawingOutsideStartAndEndIsRefusedAndFullBuffersAreDrawnNotOverrun) {
+  OwnedBitmap red(2, 2, 32), green(2, 2, 32);
+  fill_halves(red.get(), kRed, kRed);
+  fill_halves(green.get(), kGreen, kGreen);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  gen_draw_bitmap(red.get(), 0, 0, 8, 8, nullptr);
+  EXPECT_TRUE(reported(
+      "gen_draw_bitmap: you have to use it between a call to gen_draw_bitmap_start and gen_draw_bitmap_end"));
+  EXPECT_EQ(gen_draw_bitmap_pending(), 0);
+
+  gen_draw_bitmap_start();
+  gen_draw_bitmap_start();
+  EXPECT_TRUE(reported("gen_draw_bitmap_start: already started (and no end)"));
+  // A thousand draws fill the buffers; the next one draws them first and starts over.
+  for (int i = 0; i < 1000; ++i) gen_draw_bitmap(red.get(), 0, 0, 8, 8, nullptr);
+  EXPECT_EQ(gen_draw_bitmap_pending(), 1000);
+  EXPECT_RGB(at(4, 4), kGrey);
+  gen_draw_bitmap(green.get(), 30, 30, 8, 8, nullptr);
+  EXPECT_EQ(gen_draw_bitmap_pending(), 1);
+  EXPECT_RGB(at(4, 4), kRed);
+  EXPECT_RGB(at(34, 34), kGrey);
+  gen_draw_bitmap_end();  // draws what is left
+  EXPECT_RGB(at(34, 34), kGreen);
+  GLint source = 0;
+  glGetIntegerv(GL_BLEND_SRC, &source);
+  EXPECT_EQ(source, GL_ONE) << "the end gives back the caller's blend function";
+  gen_draw_bitmap(red.get(), 0, 0, 8, 8, nullptr);
+  EXPECT_EQ(gen_draw_bitmap_pending(), 0);
+}
+
+struct PlaneCase {
+  const char* what;
+  float plane[4];
+  float turn_x, turn_y;  // degrees the view is turned so that the plane is not seen edge-on
+  bool drawn;
+};
+
+TEST_F(DrawGl, PlanesAreDrawnWhicheverAxisTheyFace) {
+  const PlaneCase cases[] = {
+      {"floor", {0, 1, 0, 0}, 45, 0, true},
+      {"wall across x", {1, 0, 0, 0}, 0, 45, true},
+      {"wall across z", {0, 0, 2, 0}, 0, 30, true},
+      {"no plane", {0, 0, 0, 1}, 45, 45, false},
+  };
+  for (const PlaneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1e6, 1e6);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(c.turn_x, 1, 0, 0);
+    glRotatef(c.turn_y, 0, 1, 0);
+    glColor3f(1, 1, 1);
+    gen_gl_draw_plane(c.plane);
+    EXPECT_RGB(at(kSize / 2, kSize / 2), c.drawn ? kWhite : kGrey);
+  }
+  glLoadIdentity();
+}
+
+TEST_F(DrawGl, ConsoleClearsTheFrameAndPrintsIntoItsBitmap) {
+  static ZN_MODULE_CONFIG fonts{0};
+  ASSERT_EQ(zn_font_init(&fonts), 1);
+  gen_console_print("too early %d", 1);
+  EXPECT_TRUE(reported("assert failed (gen_console_inited)"));
+
+  text_file_write("c.fnt", "[Font Properties]\nName=C\nWidth=4\nHeight=5\nNbFiles=1\n"
+                           "[File001]\nName=c.pcx\nType=1\nNbLines=1\nLine001=AB\n");
+  font_sheet_solid("c.pcx", 4, 5, 2, 1);
+  ZN_FONT font;
+  ASSERT_EQ(zn_font_load(&font, "c.fnt", 0), 1);
+  ZN_BITMAP screen = bitmap_make(1024, 128, ZN_BIT_BPP8);
+  gen_console_init(&screen, &font);
+  glEnable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, 2, 0, 2, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(1, 2, 3);
+  gen_console_print("%s", "AB");
+  // The text is scaled into the console's box of 1000 x 100 at (10, 10): cell A holds colour 1, cell B
+  // colour 2.
+  auto pixel = [&](int x, int y) { return screen.pixels[y * 1024 + x]; };
+  EXPECT_EQ(pixel(200, 50), 1);
+  EXPECT_EQ(pixel(800, 50), 2);
+  EXPECT_EQ(pixel(200, 5), 0);
+  EXPECT_EQ(pixel(5, 50), 0);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  float m[16];
+  for (GLenum which : {GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX}) {
+    glGetFloatv(which, m);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << which << " " << i;
+  }
+  float clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  EXPECT_EQ(clear[0] + clear[1] + clear[2] + clear[3], 0.0f);
+  zn_font_free(&font);
+  zn_bit_free(&screen);
+  zn_font_deinit();
+}
+
+TEST_F(DrawGl, MipmapLevelsAboveTheBaseComeFromTheirOwnFiles) {
+  auto tga = [](const char* name, int side, const Rgb& c) {
+    TgaSpec spec;
+    spec.width = spec.height = static_cast<uint16_t>(side);
+    for (int i = 0; i < side * side; ++i) spec.data.insert(spec.data.end(), {c[2], c[1], c[0]});
+    file_put(name, tga_file(spec));
+  };
+  tga("base.tga", 4, kRed);
+  tga("one.tga", 2, kGreen);
+  tga("odd.tga", 3, kBlue);
+  const GEN_TEX_NUMBER n = gen_tex_load("base", "base.tga", nullptr);
+  ASSERT_GE(n, 0) << errors();
+  gen_tex_load_mipmap(n, 1, "one.tga", nullptr);
+  EXPECT_FALSE(errors().size()) << errors();
+  ZN_BITMAP level{};
+  gen_tex_get_image(n, 1, &level);
+  ASSERT_EQ(level.width, 2);
+  EXPECT_EQ((Rgb{level.pixels[0], level.pixels[1], level.pixels[2]}), kGreen);
+  zn_bit_free(&level);
+  gen_tex_get_image(n, 0, &level);
+  EXPECT_EQ((Rgb{level.pixels[0], level.pixels[1], level.pixels[2]}), kRed) << "the base stays";
+  zn_bit_free(&level);
+
+  gen_tex_load_mipmap(n, 1, "odd.tga", nullptr);
+  EXPECT_TRUE(reported("gen_tex_load_mipmap: bitmap file odd.tga has a non power of 2 width (3) or height (3)"));
+  gen_tex_load_mipmap(n + 1000, 1, "one.tga", nullptr);
+  EXPECT_TRUE(reported("gen_tex_load_mipmap: texture number out of range -> " + std::to_string(n + 1000)));
+  // A base of another depth takes no level made from a 32-bit picture.
+  OwnedBitmap plain(4, 4, 24);
+  gen_tex_modify(n, plain.get(), nullptr);
+  gen_tex_load_mipmap(n, 2, "one.tga", nullptr);
+  EXPECT_TRUE(reported("gen_tex_load_mipmap: the mipmap has different bits per pixel (32) than the base texture (24)"));
+  gen_tex_free(n);
+}
+
+}  // namespace
