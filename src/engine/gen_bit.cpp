@@ -109,10 +109,8 @@ void gen_bit_scale_colors(ZN_BITMAP* bitmap, float red, float green, float blue,
 }
 
 int32_t gen_bit_resize(ZN_BITMAP* bitmap, int32_t width, int32_t height) {
-  if (width < 1 || height < 1) {
-    gen_error("gen_bit_resize: wrong height (%i) or width (%i)", height, width);
-    return 0;
-  }
+  // The platform refuses such a size itself, with its own report, and keeps the bitmap as it was.
+  if (width < 1 || height < 1) gen_error("gen_bit_resize: wrong height (%i) or width (%i)", height, width);
   const ZN_RECT rect = {0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)};
   return zn_bit_resize(bitmap, &rect, nullptr);
 }

@@ -264,11 +264,19 @@ TEST_F(GenBit, PictureAndAlphaMapMergeIntoThirtyTwoBits) {
   gen_bit_free(&b);
 }
 
-TEST_F(GenBit, ResizeRefusesEmptySizes) {
+TEST_F(GenBit, ResizeReportsEmptySizesAndLeavesTheRefusalToThePlatform) {
   ZN_BITMAP b = bitmap_make(2, 2, ZN_BIT_BPP8, {1, 2, 3, 4});
-  EXPECT_EQ(gen_bit_resize(&b, 0, 3), 0);
-  EXPECT_TRUE(reported("gen_bit_resize: wrong height (3) or width (0)"));
-  EXPECT_EQ(b.width, 2);
+  for (auto [w, h] : {std::pair{0, 3}, std::pair{3, -1}}) {
+    boxes.clear();
+    EXPECT_EQ(gen_bit_resize(&b, w, h), 0);
+    EXPECT_TRUE(reported("gen_bit_resize: wrong height (" + std::to_string(h) + ") or width (" + std::to_string(w) +
+                         ")"));
+    // The resize is still asked for, and the platform refuses it with its own report.
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Invalid rectangle destination size in zn_bit_resize\n");
+    EXPECT_EQ(b.width, 2);
+    EXPECT_EQ(b.pixels[3], 4);
+  }
   EXPECT_NE(gen_bit_resize(&b, 4, 2), 0);
   EXPECT_EQ(b.width, 4);
   zn_bit_free(&b);
