@@ -344,6 +344,7 @@ void gen_zbo_draw(GEN_ZBO_MODEL* model, float time) {
   }
   if (frame->num_nodes != 0) gen_zbo_draw_node(model, frame, &frame->nodes[0], 0);
   --draw_depth;
-  current_model = previous != nullptr ? previous : model;
+  // A nested draw hands the outer model back its place; the model of a top-level draw stays current.
+  current_model = draw_depth > 0 ? previous : model;
   culled_nodes = -1;
 }

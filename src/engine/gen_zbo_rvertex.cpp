@@ -27,6 +27,12 @@ const GEN_ZBO_MODEL* state_model = nullptr;
 
 void off() { gen_error("vertex reduction is off!"); }
 
+// The edge search measures every edge: the operation's report once per call is enough.
+float distance_squared(const float* p, const float* q) {
+  const float x = p[0] - q[0], y = p[1] - q[1], z = p[2] - q[2];
+  return x * x + y * y + z * z;
+}
+
 void reset_state() {
   if (marks != nullptr) GEN_FREE(marks);
   marks = nullptr;
@@ -147,7 +153,7 @@ int32_t search(GEN_ZBO_MODEL* model, int32_t mode, int32_t* a, int32_t* b, bool*
               continue;
             }
             if (first == second) continue;
-            const float d = gen_zbo_aux_distance_squared(s->skinned_vertices + 4 * first, s->skinned_vertices + 4 * second);
+            const float d = distance_squared(s->skinned_vertices + 4 * first, s->skinned_vertices + 4 * second);
             if (d >= best) continue;
             if (marks[first] == 0) {
               *a = static_cast<int32_t>(first), *b = static_cast<int32_t>(second);
@@ -366,8 +372,8 @@ int32_t gen_zbo_aux_search_rvertex(GEN_ZBO_MODEL* model, int32_t mode, int32_t* 
 }
 
 float gen_zbo_aux_distance_squared(const float* p, const float* q) {
-  const float x = p[0] - q[0], y = p[1] - q[1], z = p[2] - q[2];
-  return x * x + y * y + z * z;
+  off();
+  return distance_squared(p, q);
 }
 
 int32_t gen_zbo_aux_count_vertex_uses(GEN_ZBO_MODEL* model, uint32_t vertex) {

@@ -199,6 +199,30 @@ TEST_F(ZboGl, ReferenceIsDrawnUnderItsMatrixAndTheOuterModelStaysCurrent) {
   EXPECT_EQ(rig->error_count(), 0) << rig->errors();
 }
 
+TEST_F(ZboGl, TheModelDrawnLastIsCurrentAndTheBlockVertexFileFallsBackToIt) {
+  GEN_ZBO_MODEL* a = load(zbo_skinned({{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0.5f, 0.5f, 0}}, {0, 1, 2, 3},
+                                      {0, 1, 2, 1, 3, 2}),
+                          "a.zbo");
+  GEN_ZBO_MODEL* b = load(zbo_skinned({{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, {0, 1, 2}, {0, 1, 2}), "b.zbo");
+  ASSERT_NE(a, nullptr) << rig->errors();
+  ASSERT_NE(b, nullptr) << rig->errors();
+  gen_zbo_draw(a, 0);
+  EXPECT_EQ(gen_zbo_current_model(), a);
+  gen_zbo_draw(b, 0);
+  EXPECT_EQ(gen_zbo_current_model(), b);
+  // Vertex 3 exists only in a: the file fits the model drawn last only if that model is a.
+  FILE* f = std::fopen("blocked.bin", "wb");
+  ASSERT_NE(f, nullptr);
+  const uint32_t words[3] = {GEN_ZBO_BLOCK_VERTEX_MAGIC, 1, 2};
+  std::fwrite(words, 4, 3, f);
+  std::fclose(f);
+  gen_zbo_aux_block_vertex_load("blocked.bin");
+  ASSERT_NE(gen_zbo_rvertex_marks(b), nullptr);
+  EXPECT_EQ(gen_zbo_rvertex_marks(b)[2] & GEN_ZBO_VERTEX_BLOCKED, GEN_ZBO_VERTEX_BLOCKED);
+  EXPECT_EQ(rig->errors().find("damaged"), std::string::npos) << rig->errors();
+  std::remove("blocked.bin");
+}
+
 TEST_F(ZboGl, PickFindsTheVertexNearestTheCentreAndSkipsRemovedOnes) {
   ZboWriter w = zbo_skinned({{0.5f, 0.5f, 0}, {0.02f, 0, 0}, {0, 0, 0}, {0.9f, 0, 0}}, {0, 1, 2, 3}, {0, 1, 2, 1, 3, 0});
   w.properties = GEN_ZBO_NO_NODE_CULLING;

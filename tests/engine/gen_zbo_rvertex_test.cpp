@@ -168,6 +168,20 @@ TEST(ZboReduction, WalkCountsGroupsEdgesAndIndices) {
   }
 }
 
+TEST(ZboReduction, DistanceSquaredReportsTheFeatureOffOncePerCall) {
+  ZboRig rig;
+  const float p[3] = {1, 2, 3}, q[3] = {-1, 2, 7};
+  EXPECT_FLOAT_EQ(gen_zbo_aux_distance_squared(p, q), 20);
+  EXPECT_TRUE(rig.reported("vertex reduction is off!"));
+  EXPECT_EQ(rig.error_count(), 1);
+  // The edge search measures every edge without a report of its own for each.
+  GEN_ZBO_MODEL* m = skinned(kFan, {0, 1, 2, 3, 4}, kFanTriangles);
+  ASSERT_NE(m, nullptr);
+  int32_t a = -1, b = -1;
+  gen_zbo_aux_search_rvertex(m, 4, &a, &b);
+  EXPECT_EQ(rig.error_count(), 2);
+}
+
 TEST(ZboReduction, HintTakesTheShortestEdgeWithAnUnmarkedEnd) {
   // Two triangles (0, 1, 2) and (1, 3, 2); squared edges in walk order: 0-1 1, 1-2 5, 2-0 4, 1-3 9,
   // 3-2 2, 2-1 5.
