@@ -33,3 +33,5 @@ uint32_t gen_info_buffer_size();
 // The engine's assertions report and carry on.
 #define GEN_ASSERT(expression) \
   ((expression) ? (void)0 : gen_assert_failed(#expression, __FILE__, __LINE__))
+// The same with the report's own text for the expression.
+#define GEN_ASSERT_AS(expression, text) ((expression) ? (void)0 : gen_assert_failed(text, __FILE__, __LINE__))

@@ -109,7 +109,7 @@ void gen_math_line_from_points(const float* p1, const float* p2, GEN_LINE* v) {
   gen_math_copy_vector(v->origin, p1);
   v->lenght = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (v->lenght == 0.0f) {
-    GEN_ASSERT(v->lenght != 0);
+    GEN_ASSERT_AS(v->lenght != 0, "v->lenght!=0");
     v->direction[0] = v->direction[1] = v->direction[2] = 0.0f;
     return;
   }

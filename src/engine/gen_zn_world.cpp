@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gen_bit.h"
 #include "gen_bit_list.h"
 #include "gen_cull.h"
 #include "gen_gl.h"
@@ -251,7 +252,9 @@ void zn_3d_world_render(ZN_3D_WORLD* world) {
         if (node->post_draw) node->post_draw(node);
         // Callbacks may add nodes and move the array.
         node = &world->nodes[i];
-        for (int32_t k = 0; k < overrides; ++k) {
+        // Backwards, so that with two overrides of one reference the first save (the model's own matrix)
+        // is the last one put back.
+        for (int32_t k = overrides - 1; k >= 0; --k) {
           float* target = zn_3d_object_get_reference_matrix_pointer(node->model, node->reference_matrices[k].reference);
           if (target != nullptr) zn_3d_matrix_copy(target, saved[k]);
         }
@@ -284,6 +287,7 @@ void zn_3d_init() {
 void zn_3d_deinit() {
   gen_bit_deinit();
   gen_bit_free_buffers();
+  gen_draw_bitmap_free_buffers();
   gen_zo2_deinit();
   gen_tex_deinit();
   gen_info_deinit();

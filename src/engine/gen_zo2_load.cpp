@@ -116,7 +116,7 @@ uint32_t load_references(GEN_ZO2_MODEL* model) {
   if (n == 0 || !reader.has(7ull * n)) return 0;
   model->references =
       static_cast<GEN_ZO2_REFERENCE*>(alloc_zeroed(n * sizeof(GEN_ZO2_REFERENCE), "zo2 references"));
-  GEN_ASSERT(model->references != NULL);
+  GEN_ASSERT_AS(model->references != NULL, "model->references!=NULL");
   if (model->references == nullptr) return reader.refuse("no memory for the references"), 0;
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b[7];
@@ -139,7 +139,7 @@ uint32_t load_reference_matrices(GEN_ZO2_MODEL* model) {
   if (n > 0 && reader.has(68ull * n)) {
     model->reference_matrices = static_cast<GEN_ZO2_REFERENCE_MATRIX*>(
         alloc_zeroed(n * sizeof(GEN_ZO2_REFERENCE_MATRIX), "zo2 reference matrices"));
-    GEN_ASSERT(model->reference_matrices != NULL);
+    GEN_ASSERT_AS(model->reference_matrices != NULL, "model->reference_matrices!=NULL");
     model->matrices = static_cast<float(*)[16]>(alloc_zeroed(n * sizeof(float[16]), "zo2 reference matrices aligned"));
     if (model->reference_matrices == nullptr || model->matrices == nullptr) {
       reader.refuse("no memory for the reference matrices");
@@ -214,7 +214,7 @@ uint32_t load_internal_references(GEN_ZO2_MODEL* model) {
   if (n == 0 || !reader.has(49ull * n)) return 0;
   model->internal_references = static_cast<GEN_ZO2_INTERNAL_REFERENCE*>(
       alloc_zeroed(n * sizeof(GEN_ZO2_INTERNAL_REFERENCE), "zo2 internal reference matrices"));
-  GEN_ASSERT(model->internal_references != NULL);
+  GEN_ASSERT_AS(model->internal_references != NULL, "model->internal_references!=NULL");
   if (model->internal_references == nullptr) return reader.refuse("no memory for the internal references"), 0;
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i) {

@@ -12,10 +12,12 @@ int32_t material_list[kMaxMaterialList];
 
 float* zn_3d_object_get_reference_matrix_pointer(GEN_ZO2_MODEL* object, int32_t reference_matrix_num) {
   if (object == nullptr || !object->in_use) return nullptr;
-  GEN_ASSERT(reference_matrix_num >= 0 && reference_matrix_num < object->header.num_references);
+  GEN_ASSERT_AS(reference_matrix_num >= 0 && reference_matrix_num < object->header.num_references,
+                "reference_matrix_num>=0 && reference_matrix_num<object->num_references");
   if (reference_matrix_num < 0 || reference_matrix_num >= object->header.num_references) return nullptr;
   const int32_t matrix_index = object->references[reference_matrix_num].matrix;
-  GEN_ASSERT(matrix_index >= 0 && matrix_index < object->header.num_reference_matrices);
+  GEN_ASSERT_AS(matrix_index >= 0 && matrix_index < object->header.num_reference_matrices,
+                "matrix_index>=0 && matrix_index<object->num_reference_matrices");
   if (matrix_index >= object->header.num_reference_matrices) return nullptr;
   return object->matrices[matrix_index];
 }

@@ -6,6 +6,7 @@
 #include "engine_gl.h"
 #include "gen_cull.h"
 #include "gen_zn.h"
+#include "gen_zo2.h"
 
 namespace {
 
@@ -108,6 +109,65 @@ TEST_F(MatrixGl, WorldRenderOfAnUninitialisedWorldDrawsNothingAndReportsNothing)
   zn_3d_world_render(&world);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
+TEST_F(MatrixGl, EveryRotationOrderWithThreeAxesTurnedComposesAsOpenGLDoes) {
+  // One reference whose matrix is already turned and moved.
+  GEN_ZO2_REFERENCE reference{};
+  float matrix[1][16];
+  GEN_ZO2_MODEL model{};
+  model.in_use = 1;
+  model.header.num_references = model.header.num_reference_matrices = 1;
+  model.references = &reference;
+  model.matrices = matrix;
+  const float ax = 30, ay = -50, az = 70;
+  const char* const orders[6] = {"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"};
+  auto gl_rotate = [&](char letter) {
+    const float angle = letter == 'x' ? ax : letter == 'y' ? ay : az;
+    glRotatef(angle, letter == 'x', letter == 'y', letter == 'z');
+  };
+  for (uint32_t own : {0u, 8u}) {
+    for (uint32_t index = 0; index < 6; ++index) {
+      SCOPED_TRACE(testing::Message() << orders[index] << (own ? " about its own axes" : " about the world's"));
+      glLoadIdentity();
+      glTranslatef(4, -2, 9);
+      glRotatef(25, 1, 1, 0);
+      glGetFloatv(GL_MODELVIEW_MATRIX, matrix[0]);
+      std::vector<float> start = gl_matrix(GL_MODELVIEW_MATRIX);
+      zn_3d_set_rotation_order(index | own);
+      zn_3d_object_reference_matrix_rotate(&model, 0, ax, ay, az);
+      if (own) {
+        // Own axes: each turn in the order's sequence, after what the matrix holds.
+        glLoadMatrixf(start.data());
+        for (int k = 0; k < 3; ++k) gl_rotate(orders[index][k]);
+      } else {
+        // World axes through the reference's origin: the last letter turns first, so the first
+        // letter's turn ends up outermost.
+        float turn[16];
+        std::copy(start.begin(), start.end(), turn);
+        turn[12] = turn[13] = turn[14] = 0;
+        glLoadIdentity();
+        glTranslatef(4, -2, 9);
+        for (int k = 0; k < 3; ++k) gl_rotate(orders[index][k]);
+        glMultMatrixf(turn);
+      }
+      const std::vector<float> expected = gl_matrix(GL_MODELVIEW_MATRIX);
+      for (int i = 0; i < 16; ++i) EXPECT_NEAR(matrix[0][i], expected[i], 5e-4f) << i;
+    }
+  }
+  // Orders 6 and 7 do not exist: reported, the matrix kept.
+  for (uint32_t index : {6u, 7u}) {
+    const std::vector<float> before(matrix[0], matrix[0] + 16);
+    zn_3d_set_rotation_order(index);
+    zn_3d_object_reference_matrix_rotate(&model, 0, ax, ay, az);
+    EXPECT_EQ(std::vector<float>(matrix[0], matrix[0] + 16), before);
+    EXPECT_NE(folder.read("error.txt").value_or("").find(
+                  "zn_3d_object_reference_matrix_rotate: somethings wrong with rotation order -> " +
+                  std::to_string(index)),
+              std::string::npos);
+  }
+  zn_3d_set_rotation_order(0);
+  glLoadIdentity();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine_gl.h"
 #include "gen_cull.h"
+#include "gen_ligh.h"
 #include "gen_zaf.h"
 #include "gen_zn.h"
 #include "gen_zo2.h"
@@ -52,6 +53,34 @@ void add_square(Zo2Writer& w, const std::string& object, const std::string& refe
   w.reference(o, w.translation(x, y, z), reference);
 }
 
+
+// A square of half-size 2 at z = -5 whose texture coordinates run from 0 to u_max across and 0 to 1 up,
+// with a material of this colour naming this texture.
+void add_textured_square(Zo2Writer& w, const std::string& reference, const std::string& texture, float u_max = 1,
+                         std::array<uint8_t, 3> rgb = {255, 255, 255}) {
+  Zo2FaceGroupSpec face;
+  face.num_vertices = 6;
+  face.vertices = w.vertices(square(2));
+  std::vector<Vec3> uv;
+  for (const Vec3& p : square(2)) uv.push_back({(p[0] + 2) / 4 * u_max, (p[1] + 2) / 4, 0});
+  face.texture_coordinates = w.vertices(uv);
+  Zo2MaterialSpec material;
+  material.red = rgb[0];
+  material.green = rgb[1];
+  material.blue = rgb[2];
+  material.maps[0] = {1.0f, texture};
+  w.materials.push_back(material);
+  Zo2MaterialGroupSpec group;
+  group.properties = 2;
+  group.material = static_cast<uint16_t>(w.materials.size());
+  group.faces = {face};
+  const uint16_t o = w.object(reference + "_o", {group});
+  w.reference(o, w.translation(0, 0, -5), reference);
+}
+
+// Pixel columns over the four quarters of the textured square, at its middle row.
+constexpr int kQuarter[4] = {15, 26, 37, 49};
+
 class Zo2DrawGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -93,6 +122,24 @@ class Zo2DrawGl : public ::testing::Test {
   void TearDown() override {
     gen_zo2_free(&model);
     gen_zo2_set_pass(0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+  }
+  // A world with one node of the model at the origin, its camera as the fixture's projection.
+  int32_t world_with_node(ZN_3D_WORLD* world, uint32_t flags) {
+    zn_3d_world_init(world);
+    world->camera.scale[0] = world->camera.scale[1] = world->camera.scale[2] = 1;
+    world->camera.near_clip = 1;
+    world->camera.far_clip = 1000;
+    world->camera.aspect = 1;
+    const int32_t n = zn_3d_world_add_node(world, &model, nullptr);
+    zn_3d_world_get_node_pointer(world, n)->flags = flags;
+    return n;
+  }
+  void render(ZN_3D_WORLD* world) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    zn_3d_world_render(world);
   }
   void load(const Zo2Writer& w) {
     w.write("d.zo2");
@@ -393,6 +440,238 @@ TEST_F(Zo2DrawGl, SkinnedModelsAreDrawnInTheirAnimatedPose) {
   EXPECT_TRUE(dark(kSize / 2, kSize / 2));
   gen_zaf_free(&zaf);
   EXPECT_FALSE(folder.read("error.txt").has_value());
+}
+
+TEST_F(Zo2DrawGl, TwoOverridesOfOneReferenceDrawTheLastAndTheRenderLeavesTheModelAsItWas) {
+  Zo2Writer w;
+  add_square(w, "a", "r", 0, 0, -10, 1, {255, 0, 0, 255});
+  load(w);
+  ZN_3D_WORLD world;
+  const int32_t node = world_with_node(&world, 0);
+  const float* own = zn_3d_object_get_reference_matrix_pointer(&model, 0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_FLOAT_EQ(own[14], -10);
+  EXPECT_EQ(zn_3d_node_add_reference_matrix(&world, node, 0), 0);
+  EXPECT_EQ(zn_3d_node_add_reference_matrix(&world, node, 0), 1);
+  float m[16];
+  zn_3d_node_get_reference_matrix(&world, node, 1, m);
+  EXPECT_FLOAT_EQ(m[14], -10) << "an override starts as a copy of the model's matrix";
+  m[12] = -3;
+  zn_3d_node_set_reference_matrix(&world, node, 0, m);
+  m[12] = 3;
+  zn_3d_node_set_reference_matrix(&world, node, 1, m);
+  static float seen[16];
+  zn_3d_world_get_node_pointer(&world, node)->pre_draw = [](ZN_3D_NODE* n) {
+    zn_3d_matrix_copy(seen, zn_3d_object_get_reference_matrix_pointer(n->model, 0));
+  };
+  render(&world);
+  EXPECT_FLOAT_EQ(seen[12], 3) << "the overrides are put in place in order";
+  EXPECT_FALSE(dark(kSize / 2 + 19, kSize / 2));
+  EXPECT_TRUE(dark(kSize / 2 - 19, kSize / 2));
+  EXPECT_TRUE(dark(kSize / 2, kSize / 2));
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(own[i], i == 14 ? -10.0f : (i % 5 == 0 ? 1.0f : 0.0f)) << i;
+  render(&world);
+  EXPECT_FLOAT_EQ(own[12], 0) << "and again after a second render";
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+
+  // Every wrong number is reported and changes nothing.
+  zn_3d_node_get_reference_matrix(&world, node, 2, m);
+  zn_3d_node_set_reference_matrix(&world, 4, 0, m);
+  EXPECT_EQ(zn_3d_node_add_reference_matrix(&world, 3, 0), -1);
+  EXPECT_EQ(zn_3d_object_get_reference_matrix_pointer(&model, 1), nullptr);
+  const std::string errors = folder.read("error.txt").value_or("");
+  for (const char* text : {"zn_3d_node_get_reference_matrix: node matrix num out of range 2",
+                           "zn_3d_node_set_reference_matrix: node number out of range 4",
+                           "zn_3d_node_add_reference_matrix: node number out of range",
+                           "reference_matrix_num>=0 && reference_matrix_num<object->num_references"})
+    EXPECT_NE(errors.find(text), std::string::npos) << text;
+  zn_3d_node_get_reference_matrix(&world, node, 0, m);
+  EXPECT_FLOAT_EQ(m[12], -3);
+  zn_3d_world_deinit(&world);
+}
+
+struct LightCase {
+  const char* what;
+  uint32_t node_flags;
+  float light_radius;
+  int red_min, red_max;
+};
+
+TEST_F(Zo2DrawGl, LitNodesAreShadedByTheLightsNearThemAndUnlitOnesShowTheirColour) {
+  Zo2Writer w;
+  Zo2FaceGroupSpec face;
+  face.num_vertices = 6;
+  face.vertices = w.vertices(square(2));
+  face.normals = w.vertices(std::vector<Vec3>(6, {0, 0, 1}));
+  Zo2MaterialSpec material;
+  material.green = material.blue = 0;
+  w.materials = {material};
+  Zo2MaterialGroupSpec group;
+  group.properties = 1;
+  group.material = 1;
+  group.faces = {face};
+  w.reference(w.object("s", {group}), w.translation(0, 0, -5), "r");
+  load(w);
+  // A white light 2 in front of the square's middle, lighting its corners (where the colour is worked
+  // out) at a slant and dimmed by the distance; black ambient.
+  const LightCase cases[] = {
+      {"lit, light in reach", ZN_3D_NODE_LIT, 100, 60, 230},
+      {"lit, light out of reach", ZN_3D_NODE_LIT, 2, 0, 0},
+      {"not lit", 0, 100, 255, 255},
+  };
+  for (const LightCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZN_3D_WORLD world;
+    world_with_node(&world, c.node_flags);
+    ZN_3D_LIGHT light{};
+    light.flags = 2;  // diffuse
+    light.position[2] = -3;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 1;
+    light.intensity = 1;
+    light.radius = c.light_radius;
+    zn_3d_light_add(&world, &light);
+    render(&world);
+    const int red = at(kSize / 2, kSize / 2)[0];
+    EXPECT_GE(red, c.red_min);
+    EXPECT_LE(red, c.red_max);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << "unlit references keep lighting on, under a white ambient";
+    EXPECT_EQ(glIsEnabled(GL_LIGHT1), c.node_flags != 0 && c.light_radius > 3);
+    zn_3d_light_deactivate_all(&world);
+    zn_3d_world_deinit(&world);
+  }
+  float ambient[4];
+  glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  EXPECT_EQ(ambient[0], 1.0f);
+  zn_3d_light_set_ambient(0, 0, 0);
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+}
+
+struct TexturePassCase {
+  const char* what;
+  float u_max;
+  const char* reference;
+  uint8_t properties;        // the material's: bit 7 uses its texture matrix
+  float matrix[6];           // the base texture matrix
+  float detail_amount;       // a green detail texture
+  float second_amount;       // a blue second map
+  std::vector<uint8_t> quarter[4];
+};
+
+TEST_F(Zo2DrawGl, TexturePassesBlendTheirMapsThroughTheirMatricesAndClampWhenAsked) {
+  png_write_halves("halves.png", 16, 16, {255, 0, 0}, {0, 255, 0});
+  png_write_solid("detail.png", 4, 4, {0, 255, 0});
+  png_write_solid("second.png", 4, 4, {0, 0, 255});
+  const std::vector<uint8_t> R = {255, 0, 0}, G = {0, 255, 0}, Y = {127, 127, 0}, M = {127, 0, 127}, B = {0, 0, 255};
+  const TexturePassCase cases[] = {
+      {"plain", 1, "r", 0, {1, 0, 0, 1, 0, 0}, 0, 0, {R, R, G, G}},
+      {"half the texture, shifted right", 1, "r", 0x80, {0.5f, 0, 0, 1, 0.5f, 0}, 0, 0, {G, G, G, G}},
+      {"matrix without its bit", 1, "r", 0, {0.5f, 0, 0, 1, 0.5f, 0}, 0, 0, {R, R, G, G}},
+      {"repeated twice", 2, "r", 0, {1, 0, 0, 1, 0, 0}, 0, 0, {R, G, R, G}},
+      {"half a detail", 1, "r", 0, {1, 0, 0, 1, 0, 0}, 0.5f, 0, {Y, Y, G, G}},
+      {"half a second map", 1, "r", 0, {1, 0, 0, 1, 0, 0}, 0, 0.5f, {M, M, {0, 127, 127}, {0, 127, 127}}},
+      {"a full second map", 1, "r", 0, {1, 0, 0, 1, 0, 0}, 0, 1, {B, B, B, B}},
+  };
+  for (const TexturePassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Zo2Writer w;
+    add_textured_square(w, c.reference, "halves.tga", c.u_max);
+    if (c.detail_amount > 0) w.materials[0].maps[2] = {c.detail_amount, "detail.tga"};
+    gen_zo2_free(&model);
+    load(w);
+    GEN_ZO2_MATERIAL m;
+    zn_3d_object_get_material(&model, 1, &m);
+    m.properties = c.properties;
+    std::memcpy(m.texture_matrix, c.matrix, sizeof m.texture_matrix);
+    GEN_TEX_NUMBER second = -1;
+    if (c.second_amount > 0) {
+      // The model releases it with its material.
+      second = gen_tex_load("second", "second.png", nullptr);
+      m.second_texture = second;
+      m.second_amount = c.second_amount;
+      const float identity[6] = {1, 0, 0, 1, 0, 0};
+      std::memcpy(m.second_texture_matrix, identity, sizeof identity);
+    }
+    zn_3d_object_set_material(&model, 1, &m);
+    draw(2);  // outside the opaque pass: nothing is queued
+    for (int q = 0; q < 4; ++q) {
+      const std::vector<uint8_t> p = at(kQuarter[q], kSize / 2);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.quarter[q][k], 3) << "quarter " << q << " channel " << k;
+    }
+    GLint depth = 0;
+    glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << "every texture matrix pushed was popped";
+    glDisable(GL_TEXTURE_2D);
+  }
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+}
+
+TEST_F(Zo2DrawGl, ClampedReferencesStopTheirTextureAtItsEdge) {
+  png_write_halves("halves.png", 16, 16, {255, 0, 0}, {0, 255, 0});
+  for (const char* name : {"r", "r CLAMP"}) {
+    SCOPED_TRACE(name);
+    Zo2Writer w;
+    add_textured_square(w, name, "halves.tga", 2);
+    gen_zo2_free(&model);
+    load(w);
+    draw(2);
+    const bool clamped = std::string(name).find("CLAMP") != std::string::npos;
+    // The third quarter lies at u 1 to 1.5: the texture again when repeated, its edge when clamped.
+    EXPECT_EQ(at(kQuarter[2], kSize / 2)[0] > 200, !clamped);
+    EXPECT_LT(at(kQuarter[3], kSize / 2)[0], 30);
+    GLint wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, clamped ? GL_CLAMP : GL_REPEAT);
+    glDisable(GL_TEXTURE_2D);
+  }
+}
+
+TEST_F(Zo2DrawGl, QueuedGroupsAreDrawnByTextureNumberNotByReferenceOrder) {
+  // Material 1 (red) loads its texture first and so has the lower number; the first reference uses
+  // material 2 (green). Both cover the same place; the one drawn last shows.
+  png_write_solid("red.png", 4, 4, {255, 0, 0});
+  png_write_solid("green.png", 4, 4, {0, 255, 0});
+  Zo2Writer w;
+  add_textured_square(w, "first", "red.tga");
+  add_textured_square(w, "second", "green.tga");
+  std::swap(w.references[0].object, w.references[1].object);
+  load(w);
+  ASSERT_LT(model.materials[0].texture, model.materials[1].texture);
+  draw(0);
+  EXPECT_EQ(at(kSize / 2, kSize / 2), (std::vector<uint8_t>{255, 0, 0})) << "drawn at once, in reference order";
+  gen_zo2_properties_set(&model, GEN_ZO2_DRAWN_BY_NODE);
+  draw(0);
+  EXPECT_EQ(at(kSize / 2, kSize / 2), (std::vector<uint8_t>{0, 255, 0})) << "queued: the red list goes first";
+  int32_t lists = 0;
+  const GEN_MGR2_DRAW_LIST* heads = gen_mgr2_draw_lists(&lists);
+  ASSERT_GT(lists, model.materials[1].texture);
+  EXPECT_NE(heads[model.materials[0].texture].first, -1);
+  EXPECT_NE(heads[model.materials[1].texture].first, -1);
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+}
+
+TEST(CameraOrbit, PlacesTheCameraAtTheDistanceAlongItsOwnAngles) {
+  struct Case {
+    float ax, ay, distance;
+    Vec3 expected;
+  };
+  const float s = 8.660254f;  // 10 cos 30
+  const Case cases[] = {
+      {0, 0, 10, {1, 2, 13}},
+      {30, 90, 10, {1 - s, 7, 3}},
+      {-30, 180, 10, {1, -3, 3 - s}},
+      {90, 45, 4, {1, 6, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ax << ", " << c.ay);
+    ZN_3D_CAMERA camera;
+    zn_3d_camera_init(&camera);
+    camera.angle[0] = c.ax;
+    camera.angle[1] = c.ay;
+    const float point[3] = {1, 2, 3};
+    EXPECT_EQ(zn_3d_camera_orbit_point(&camera, point, c.distance), &camera);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(camera.position[k], c.expected[k], 2e-3f) << k;
+    EXPECT_EQ(camera.angle[0], c.ax) << "the angles stay";
+  }
 }
 
 }  // namespace

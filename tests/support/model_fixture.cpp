@@ -244,10 +244,15 @@ void png_chunk(std::string& out, const char* type, const std::string& data) {
 }  // namespace
 
 void png_write_solid(const std::string& name, int w, int h, std::array<uint8_t, 3> rgb) {
+  png_write_halves(name, w, h, rgb, rgb);
+}
+
+void png_write_halves(const std::string& name, int w, int h, std::array<uint8_t, 3> left,
+                      std::array<uint8_t, 3> right) {
   std::string raw;
   for (int y = 0; y < h; ++y) {
     raw.push_back('\0');
-    for (int x = 0; x < w; ++x) raw.append(reinterpret_cast<const char*>(rgb.data()), 3);
+    for (int x = 0; x < w; ++x) raw.append(reinterpret_cast<const char*>((2 * x < w ? left : right).data()), 3);
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(size, '\0');

@@ -109,6 +109,9 @@ std::array<float, 16> translation_matrix(float x, float y, float z);
 
 // A plain 8-bit RGB PNG of w x h pixels, all of one colour.
 void png_write_solid(const std::string& name, int w, int h, std::array<uint8_t, 3> rgb);
+// The same with the left half of each row in one colour and the right half in another.
+void png_write_halves(const std::string& name, int w, int h, std::array<uint8_t, 3> left,
+                      std::array<uint8_t, 3> right);
 
 // Error, list, memory, string and file modules, then the model store; a temporary working folder.
 class ModelRig {
