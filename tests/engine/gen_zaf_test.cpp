@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,208 @@ TEST(ZafSkinning, NoSkinningPropertyKeepsTheLastPose) {
   ZN_3D_OBJECT_STATE state{0, 0, 0.5f};
   gen_zo2_compute_skeletal(&s.model, &state, &s.zaf);
   EXPECT_EQ(s.at(0), (Vec3{-1, 0, -1}));
+}
+
+// Face-group skinning. The face group holds two vertices: positions at 0, normals at 32, texture
+// coordinates at 64, then a 16-byte guard that nothing may touch, then the skin stream at 112.
+// Bone 0 moves along x from 1 to 5 over the two frames, bone 1 turns x into y; the state picks a
+// quarter of the way, so bone 0 is a move by 2.
+constexpr uint32_t kStreamAt = 112;
+const std::array<float, 16> kTurnZ = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Slot 0 names bone 1 (the turn), slot 1 bone 0 (the move).
+SkinGroupSpec two_vertices() {
+  SkinGroupSpec g;
+  g.bones = {1, 0};
+  SkinBatchSpec batch;
+  SkinVertexSpec v0;
+  v0.weights = {{0, {0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 0}}, {1, {0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 0}}};
+  v0.uv = {0.1f, 0.2f, 0.3f, 0.4f};
+  SkinVertexSpec v1;
+  v1.weights = {{1, {3, 4, 5, 1, 0, 0, 2, 0}}};
+  v1.uv = {0.25f, 0.75f, 0, 0};
+  batch.vertices = {v0, v1};
+  g.batches = {batch};
+  return g;
+}
+
+class FaceSkin : public ::testing::Test {
+ protected:
+  void skin(const std::string& stream, uint8_t group_properties = 3, uint32_t skin_at = kStreamAt) {
+    Zo2Writer w;
+    Zo2FaceGroupSpec face;
+    face.num_vertices = 2;
+    face.vertices = w.vertices({{9, 9, 9}, {9, 9, 9}});
+    face.normals = w.vertices({{9, 9, 9}, {9, 9, 9}});
+    face.texture_coordinates = w.vertices({{9, 9, 9}, {9, 9, 9}});
+    w.vertices({{7, 7, 7}});
+    face.skin = skin_at;
+    w.vertex_data += stream;
+    Zo2MaterialGroupSpec group;
+    group.properties = group_properties;
+    group.faces = {face};
+    w.reference(w.object("s", {group}), w.identity_matrix(), "r");
+    w.properties = GEN_ZO2_SKINNED;
+    model = std::make_unique<Skinned>(
+        w, zaf_bytes({{"a", 0, 2}}, {{translation_matrix(1, 0, 0), kTurnZ}, {translation_matrix(5, 0, 0), kTurnZ}}));
+    ASSERT_EQ(model->model.in_use, 1) << rig.errors();
+    ZN_3D_OBJECT_STATE state{1, 0, 0.25f};
+    gen_zo2_compute_skeletal(&model->model, &state, &model->zaf);
+    gen_mgr2_current_model = &model->model;
+    GEN_ZO2_MATERIAL_GROUP& g = model->model.internal_references[0].material_groups[0];
+    gen_mgr2_skin_face_group(&g.face_groups[0], &g);
+    gen_mgr2_current_model = nullptr;
+  }
+  std::array<float, 4> entry(uint32_t offset) const {
+    std::array<float, 4> v;
+    std::memcpy(v.data(), model->model.vertex_data + offset, 16);
+    return v;
+  }
+  void expect_guard() const {
+    EXPECT_EQ(entry(96), (std::array<float, 4>{7, 7, 7, 0})) << "the guard after the outputs";
+  }
+  void TearDown() override { model.reset(); }
+  ModelRig rig;
+  std::unique_ptr<Skinned> model;
+};
+
+TEST_F(FaceSkin, VerticesFollowTheWeightedInterpolatedBonesInTheirSlots) {
+  skin(skin_stream(kStreamAt, {two_vertices()}));
+  EXPECT_EQ(rig.error_count(), 0) << rig.errors();
+  // Vertex 0: the turn takes (0.5, 0, 0) to (0, 0.5, 0); the move takes it to (0.5 + 2 x 0.5, 0, 0).
+  EXPECT_EQ(entry(0), (std::array<float, 4>{1.5f, 0.5f, 0, 1}));
+  EXPECT_EQ(entry(16), (std::array<float, 4>{5, 4, 5, 1}));
+  const std::array<float, 4> n0 = entry(32);
+  EXPECT_FLOAT_EQ(n0[0], 0.70710677f);
+  EXPECT_FLOAT_EQ(n0[1], 0.70710677f);
+  EXPECT_EQ(n0[2], 0.0f);
+  EXPECT_EQ(n0[3], 1.0f);
+  EXPECT_EQ(entry(48), (std::array<float, 4>{0, 0, 1, 1}));
+  EXPECT_EQ(entry(64), (std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(entry(80), (std::array<float, 4>{0.25f, 0.75f, 0, 0}));
+  expect_guard();
+}
+
+TEST_F(FaceSkin, OutputsTheMaterialGroupLacksAreLeftAlone) {
+  // Two groups of one vertex each, so the outputs move on from one group to the next.
+  SkinGroupSpec first = two_vertices(), second = two_vertices();
+  first.batches[0].vertices.pop_back();
+  second.batches[0].vertices.erase(second.batches[0].vertices.begin());
+  skin(skin_stream(kStreamAt, {first, second}), 0);
+  EXPECT_EQ(rig.error_count(), 0) << rig.errors();
+  EXPECT_EQ(entry(0), (std::array<float, 4>{1.5f, 0.5f, 0, 1}));
+  EXPECT_EQ(entry(16), (std::array<float, 4>{5, 4, 5, 1}));
+  EXPECT_EQ(entry(32), (std::array<float, 4>{9, 9, 9, 0})) << "no normals without bit 0";
+  EXPECT_EQ(entry(64), (std::array<float, 4>{9, 9, 9, 0})) << "no texture coordinates without bit 1";
+}
+
+struct SkinMessageCase {
+  const char* message;
+  void (*change)(SkinGroupSpec&);
+  std::array<float, 4> first_position;
+};
+
+TEST_F(FaceSkin, EveryMessageOfTheStreamAndTheSkinningGoesOn) {
+  const SkinMessageCase cases[] = {
+      {"too many bones in a group 101",
+       [](SkinGroupSpec& g) { g.bones.resize(101, 0); },
+       {1.5f, 0.5f, 0, 1}},
+      {"something wrong with num_quadwords",
+       [](SkinGroupSpec& g) { g.batches[0].quadwords = 10001; },
+       {1.5f, 0.5f, 0, 1}},
+      {"dsjhruewiruo",
+       [](SkinGroupSpec& g) { g.batches[0].vertices[0].weights.clear(); },
+       {0, 0, 0, 1}},
+      {"ssssssssssssssss",
+       [](SkinGroupSpec& g) { g.batches[0].count = 3; },
+       {1.5f, 0.5f, 0, 1}},
+      {"skeletal_data!=skeletal_final",
+       [](SkinGroupSpec& g) { g.batches[0].quadwords = 9; },  // ends inside the second vertex
+       {1.5f, 0.5f, 0, 1}},
+  };
+  for (const SkinMessageCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    SkinGroupSpec g = two_vertices();
+    c.change(g);
+    skin(skin_stream(kStreamAt, {g}));
+    EXPECT_TRUE(rig.reported(c.message)) << rig.errors();
+    EXPECT_EQ(entry(0), c.first_position);
+    expect_guard();
+  }
+}
+
+struct LyingStreamCase {
+  const char* what;
+  std::string (*stream)();
+  uint32_t skin_at;
+  const char* message;
+};
+
+TEST_F(FaceSkin, StreamsThatLieAboutTheirSizesTouchNothingOutsideTheirBuffers) {
+  const LyingStreamCase cases[] = {
+      {"endless groups", [] { return skin_stream(kStreamAt, {two_vertices()}, 0xFFFFFFFF); }, kStreamAt,
+       "the skin stream runs past the vertex data"},
+      {"a bone list past the end",
+       [] {
+         SkinGroupSpec g = two_vertices();
+         g.bone_count = 0x40000000;
+         return skin_stream(kStreamAt, {g});
+       },
+       kStreamAt, "the skin stream runs past the vertex data"},
+      {"endless batches",
+       [] {
+         SkinGroupSpec g = two_vertices();
+         g.batch_count = 0xFFFFFFFF;
+         return skin_stream(kStreamAt, {g});
+       },
+       kStreamAt, "the skin stream runs past the vertex data"},
+      {"a weight count past the end",
+       [] {
+         SkinGroupSpec g = two_vertices();
+         g.batches[0].vertices[1].weight_count = 0x7FFFFFFF;
+         return skin_stream(kStreamAt, {g});
+       },
+       kStreamAt, "the skin stream runs past the vertex data"},
+      {"more vertices than the face group",
+       [] {
+         SkinGroupSpec g = two_vertices();
+         g.batches[0].vertices.push_back(g.batches[0].vertices[0]);
+         return skin_stream(kStreamAt, {g});
+       },
+       kStreamAt, "more skinned vertices than the face group holds"},
+      {"a slot past the bone list",
+       [] {
+         SkinGroupSpec g = two_vertices();
+         g.batches[0].vertices[1].weights[0].slot = 100;
+         return skin_stream(kStreamAt, {g});
+       },
+       kStreamAt, "bone slot 100 of a group of 2 bones"},
+      {"a bone the animation lacks",
+       [] {
+         SkinGroupSpec g = two_vertices();
+         g.bones[1] = 7;
+         return skin_stream(kStreamAt, {g});
+       },
+       kStreamAt, "bone 7 is not in the animation"},
+      {"a stream cut short",
+       [] {
+         const std::string whole = skin_stream(kStreamAt, {two_vertices()});
+         return whole.substr(0, whole.size() - 20);
+       },
+       kStreamAt, "the skin stream runs past the vertex data"},
+      {"a stream offset past the vertex data", [] { return std::string(); }, 0x7FFFFFF0,
+       "the skin stream runs past the vertex data"},
+  };
+  for (const LyingStreamCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    skin(c.stream(), 3, c.skin_at);
+    EXPECT_TRUE(rig.reported(c.message)) << rig.errors();
+    expect_guard();
+  }
+  // Without a current model there is nothing to skin into.
+  GEN_ZO2_MATERIAL_GROUP& g = model->model.internal_references[0].material_groups[0];
+  gen_mgr2_skin_face_group(&g.face_groups[0], &g);
+  EXPECT_TRUE(rig.reported("gen_mgr2_skin_face_group: you have to set gen_mgr2_current_model"));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ std::string Zo2Writer::bytes() const {
         u32(out, f.colours);
         u32(out, f.texture_coordinates);
         u32(out, 0);
-        u32(out, 0);
+        u32(out, f.skin);
       }
     }
   }
@@ -192,6 +192,38 @@ std::string skin_record(uint32_t at, const std::vector<uint32_t>& bones,
   while ((at + out.size()) % 16 != 0) out.push_back('\0');
   for (const auto& v : vectors)
     for (float f : v) f32(out, f);
+  return out;
+}
+
+std::string skin_stream(uint32_t at, const std::vector<SkinGroupSpec>& groups, int64_t group_count) {
+  auto given = [](int64_t value, size_t real) { return static_cast<uint32_t>(value >= 0 ? value : int64_t(real)); };
+  std::string out;
+  u32(out, given(group_count, groups.size()));
+  for (const SkinGroupSpec& g : groups) {
+    u32(out, 0);
+    u32(out, given(g.bone_count, g.bones.size()));
+    for (uint32_t b : g.bones) u32(out, b);
+    u32(out, given(g.batch_count, g.batches.size()));
+    while ((at + out.size()) % 16 != 0) out.push_back('\0');
+    for (const SkinBatchSpec& batch : g.batches) {
+      std::string data;
+      for (const SkinVertexSpec& v : batch.vertices) {
+        u32(data, given(v.weight_count, v.weights.size()));
+        data.append(12, '\0');
+        for (const SkinWeightSpec& w : v.weights) {
+          u32(data, 4 * w.slot);
+          data.append(12, '\0');
+        }
+        for (const SkinWeightSpec& w : v.weights)
+          for (float f : w.vector) f32(data, f);
+        for (float f : v.uv) f32(data, f);
+      }
+      u32(out, given(batch.quadwords, data.size() / 16));
+      u32(out, given(batch.count, batch.vertices.size()));
+      out.append(8, '\0');
+      out += data;
+    }
+  }
   return out;
 }
 

@@ -19,6 +19,7 @@ struct Zo2FaceGroupSpec {
   uint32_t normals = 0;
   uint32_t colours = 0;
   uint32_t texture_coordinates = 0;
+  uint32_t skin = 0;  // offset of the face group's skin stream
 };
 
 struct Zo2MaterialGroupSpec {
@@ -94,6 +95,30 @@ Zo2Writer zo2_fixture_a();
 std::string skin_record(uint32_t at, const std::vector<uint32_t>& bones,
                         const std::vector<std::pair<uint32_t, uint32_t>>& references,
                         const std::vector<std::array<float, 8>>& vectors);
+
+// A face group's skin stream. Counts and sizes of -1 are the true ones; others are written as given.
+struct SkinWeightSpec {
+  uint32_t slot;  // in the group's bone list
+  std::array<float, 8> vector;  // pre-weighted position and normal
+};
+struct SkinVertexSpec {
+  std::vector<SkinWeightSpec> weights;
+  std::array<float, 4> uv;
+  int64_t weight_count = -1;
+};
+struct SkinBatchSpec {
+  std::vector<SkinVertexSpec> vertices;
+  int64_t quadwords = -1;
+  int64_t count = -1;
+};
+struct SkinGroupSpec {
+  std::vector<uint32_t> bones;
+  std::vector<SkinBatchSpec> batches;
+  int64_t bone_count = -1;
+  int64_t batch_count = -1;
+};
+// The stream as it lies at offset `at` of the vertex data (the batches align to 16 from its start).
+std::string skin_stream(uint32_t at, const std::vector<SkinGroupSpec>& groups, int64_t group_count = -1);
 
 // Fixture B: fixture A skinned by one bone, with normals (0, 1, 0); its vertices at 0, 16, 32, normals at 48.
 Zo2Writer zo2_fixture_b();
