@@ -2,6 +2,7 @@
 // beside the model) and the collision queries against them. Everything is in the model's own space.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GEN_ZO2_MODEL;
@@ -57,6 +58,8 @@ void gen_zo2_coll_map_load_or_create(GEN_ZO2_MODEL* model, GEN_COLL_MAP* map, in
 void gen_zo2_coll_map_create(GEN_ZO2_MODEL* model, GEN_COLL_MAP* map, int32_t triangles_per_node, int32_t max_depth);
 void gen_zo2_coll_map_save(GEN_ZO2_MODEL* model, GEN_COLL_MAP* map, const char* file_name);
 void gen_zo2_coll_map_load(GEN_COLL_MAP* map, const char* file_name);
+// The same for a cache file already in memory (file_name names it in the reports).
+void gen_zo2_coll_map_read(GEN_COLL_MAP* map, const char* file_name, const uint8_t* data, size_t size);
 // True when every triangle of the map addresses the model's references and vertex data.
 bool gen_zo2_coll_map_fits(const GEN_ZO2_MODEL* model, const GEN_COLL_MAP* map);
 uint32_t gen_zo2_coll_map_checksum(const GEN_ZO2_MODEL* model);

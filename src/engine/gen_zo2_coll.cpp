@@ -323,11 +323,16 @@ void gen_zo2_coll_map_load(GEN_COLL_MAP* map, const char* file_name) {
   if (map->inited) return gen_assert_failed("!coll_map->inited", __FILE__, __LINE__);
   std::vector<uint8_t> bytes;
   if (!read_file(file_name, &bytes, true)) return;
-  if (bytes.size() < GEN_COLL_MAP_HEAD_SIZE) {
+  gen_zo2_coll_map_read(map, file_name, bytes.data(), bytes.size());
+}
+
+void gen_zo2_coll_map_read(GEN_COLL_MAP* map, const char* file_name, const uint8_t* p, size_t size) {
+  if (map == nullptr) return gen_assert_failed("coll_map!=NULL", __FILE__, __LINE__);
+  if (map->inited) return gen_assert_failed("!coll_map->inited", __FILE__, __LINE__);
+  if (size < GEN_COLL_MAP_HEAD_SIZE) {
     gen_error("gen_zo2_coll_map_load: %s is too short\n", file_name);
     return;
   }
-  const uint8_t* p = bytes.data();
   if (zn_le_u16_get(p) != GEN_COLL_MAP_MAGIC) {
     gen_error("gen_zo2_coll_map_load: wrong file type\n");
     return;
@@ -350,7 +355,7 @@ void gen_zo2_coll_map_load(GEN_COLL_MAP* map, const char* file_name) {
   gen_history("max_depth %i\n", loaded.max_depth);
   gen_history("%s", kStars);
   if (n < 1 || n > GEN_COLL_MAX_NODES ||
-      bytes.size() < GEN_COLL_MAP_HEAD_SIZE + static_cast<uint64_t>(GEN_COLL_NODE_FILE_SIZE) * n) {
+      size < GEN_COLL_MAP_HEAD_SIZE + static_cast<uint64_t>(GEN_COLL_NODE_FILE_SIZE) * n) {
     gen_error("gen_zo2_coll_map_load: bad node count %i in %s\n", n, file_name);
     return;
   }
@@ -382,8 +387,8 @@ void gen_zo2_coll_map_load(GEN_COLL_MAP* map, const char* file_name) {
     }
   const uint64_t expected = GEN_COLL_MAP_HEAD_SIZE + static_cast<uint64_t>(GEN_COLL_NODE_FILE_SIZE) * n +
                             GEN_COLL_TRIANGLE_FILE_SIZE * triangles;
-  if (bytes.size() != expected) {
-    gen_error("gen_zo2_coll_map_load: %s holds %zu bytes, its tree needs %llu\n", file_name, bytes.size(),
+  if (size != expected) {
+    gen_error("gen_zo2_coll_map_load: %s holds %zu bytes, its tree needs %llu\n", file_name, size,
               static_cast<unsigned long long>(expected));
     return;
   }
