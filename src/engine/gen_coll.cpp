@@ -86,7 +86,7 @@ bool record_hit(float distance, const float* normal, const float* point, const f
 // A hit already recorded at this distance or nearer makes a later one of the thick ray pointless.
 bool nearer_recorded(float distance) { return info.hit && info.distance <= distance; }
 
-bool sphere_face(const float* z, float r, const float* v) {
+bool gen_coll_sphere_face(const float* z, float r, const float* v) {
   float min[3], max[3];
   triangle_box(v, min, max, 0);
   const float smin[3] = {z[0] - r, z[1] - r, z[2] - r};
@@ -117,7 +117,7 @@ bool sphere_face(const float* z, float r, const float* v) {
   return false;
 }
 
-bool ray_face(const float* v) {
+bool gen_coll_ray_face(const float* v) {
   const bool thick = query.kind == THICK_RAY;
   const float r = thick ? query.radius : 0.0f;
   float min[3], max[3];
@@ -205,7 +205,7 @@ bool ray_face(const float* v) {
   return record_hit(distance, p, point, f_plane, v, message, false);
 }
 
-bool aabb_face(const float* v) {
+bool gen_coll_aabb_face(const float* v) {
   float min[3], max[3];
   triangle_box(v, min, max, 0);
   if (!boxes_overlap(query.a, query.b, min, max)) return false;
@@ -241,12 +241,12 @@ bool node_box_passes(const GEN_COLL_MAP_NODE& node) {
 bool face_test(const float* v) {
   switch (query.kind) {
     case SPHERE:
-      return sphere_face(query.a, query.radius, v);
+      return gen_coll_sphere_face(query.a, query.radius, v);
     case RAY:
     case THICK_RAY:
-      return ray_face(v);
+      return gen_coll_ray_face(v);
     case BOX:
-      return aabb_face(v);
+      return gen_coll_aabb_face(v);
   }
   return false;
 }
@@ -278,15 +278,15 @@ bool triangle_prepare(GEN_COLL_TRIANGLE& t) {
   return true;
 }
 
-bool visit_node(int32_t number) {
+bool gen_coll_with_zo2_node(int32_t number) {
   const GEN_COLL_MAP* map = query.map;
   if (number < 0 || number >= map->num_nodes) return false;
   GEN_COLL_MAP_NODE& node = map->nodes[number];
   if (!node_box_passes(node)) return false;
   if (node.child[0] || node.child[1]) {
     // Children come after their parent, so the walk always ends.
-    if (node.child[0] > number) visit_node(node.child[0]);
-    if (node.child[1] > number) visit_node(node.child[1]);
+    if (node.child[0] > number) gen_coll_with_zo2_node(node.child[0]);
+    if (node.child[1] > number) gen_coll_with_zo2_node(node.child[1]);
     return false;
   }
   for (uint32_t i = 0; i < node.num_triangles; ++i) {
@@ -299,7 +299,7 @@ bool visit_node(int32_t number) {
   return false;
 }
 
-uint8_t run_zo2(GEN_ZO2_MODEL* model, GEN_COLL_MAP* map) {
+uint8_t gen_coll_with_zo2(GEN_ZO2_MODEL* model, GEN_COLL_MAP* map) {
   list_count = 0;
   if (model == nullptr) return gen_assert_failed("gen_coll_zo2_model!=NULL", __FILE__, __LINE__), 0;
   if (!model->in_use) return gen_assert_failed("gen_coll_zo2_model->in_use", __FILE__, __LINE__), 0;
@@ -308,7 +308,7 @@ uint8_t run_zo2(GEN_ZO2_MODEL* model, GEN_COLL_MAP* map) {
   if (map == nullptr || !map->inited || map->nodes == nullptr || map->num_nodes < 1) return 0;
   query.model = model;
   query.map = map;
-  visit_node(0);
+  gen_coll_with_zo2_node(0);
   return info.hit;
 }
 
@@ -332,8 +332,45 @@ bool set_up_ray(const float* start, const float* end, float radius) {
   return true;
 }
 
+// One indexed face group over its material group's encoded vertices; true stops the query.
+bool gen_coll_with_face_group(const GEN_ZBO_FACE_GROUP& face, const GEN_ZBO_MATERIAL_GROUP& group, int32_t stride) {
+  if (face.properties & GEN_ZBO_STRIP) {
+    gen_error("gen_coll_with_face_group: triangle strips not supported yet");
+    return false;
+  }
+  if (!(face.properties & GEN_ZBO_INDEXED)) {
+    gen_error("gen_coll_with_face_group: only indexed vertices supported");
+    return false;
+  }
+  // Three indices a triangle, taken first, third, second: the side a collision map's triangle faces
+  // by default.
+  for (uint32_t t = 0; t + 2 < face.num_indices; t += 3) {
+    const uint16_t order[3] = {face.indices[t], face.indices[t + 2], face.indices[t + 1]};
+    float v[9];
+    bool inside = true;
+    for (int j = 0; j < 3; ++j) {
+      if (order[j] >= group.num_encoded_vertices) {
+        inside = false;
+        break;
+      }
+      copy3(v + 3 * j, group.encoded_vertices + static_cast<size_t>(order[j]) * stride);
+    }
+    if (inside && face_test(v)) return true;
+  }
+  return false;
+}
+
+// True stops the query. Skinned groups have no encoded vertices and are passed over.
+bool gen_coll_with_zbo_material_group(const GEN_ZBO_MATERIAL_GROUP& group) {
+  if (group.encoded_vertices == nullptr || group.num_encoded_vertices == 0) return false;
+  const int32_t stride = gen_mgr_vertex_size(&group) / 4;
+  for (uint32_t f = 0; f < group.num_face_groups; ++f)
+    if (gen_coll_with_face_group(group.face_groups[f], group, stride)) return true;
+  return false;
+}
+
 // Frame 0's leaves in array order; a stop from any triangle ends the whole query.
-uint8_t run_zbo(GEN_ZBO_MODEL* model) {
+uint8_t gen_coll_with_zbo(GEN_ZBO_MODEL* model) {
   list_count = 0;
   info.hit = 0;
   if (model == nullptr || !model->in_use || model->frames == nullptr || model->num_frames == 0) return 0;
@@ -350,37 +387,8 @@ uint8_t run_zbo(GEN_ZBO_MODEL* model) {
     for (uint32_t k = 0; k < node.num_indices; ++k) {
       if (node.indices[k] >= frame.num_space_groups) continue;
       const GEN_ZBO_SPACE_GROUP& space = frame.space_groups[node.indices[k]];
-      for (uint32_t g = 0; g < space.num_material_groups; ++g) {
-        const GEN_ZBO_MATERIAL_GROUP& group = space.material_groups[g];
-        if (group.encoded_vertices == nullptr || group.num_encoded_vertices == 0) continue;
-        const int32_t stride = gen_mgr_vertex_size(&group) / 4;
-        for (uint32_t f = 0; f < group.num_face_groups; ++f) {
-          const GEN_ZBO_FACE_GROUP& face = group.face_groups[f];
-          if (face.properties & GEN_ZBO_STRIP) {
-            gen_error("gen_coll_with_face_group: triangle strips not supported yet");
-            continue;
-          }
-          if (!(face.properties & GEN_ZBO_INDEXED)) {
-            gen_error("gen_coll_with_face_group: only indexed vertices supported");
-            continue;
-          }
-          // Three indices a triangle, taken first, third, second: the side a collision map's
-          // triangle faces by default.
-          for (uint32_t t = 0; t + 2 < face.num_indices; t += 3) {
-            const uint16_t order[3] = {face.indices[t], face.indices[t + 2], face.indices[t + 1]};
-            float v[9];
-            bool inside = true;
-            for (int j = 0; j < 3; ++j) {
-              if (order[j] >= group.num_encoded_vertices) {
-                inside = false;
-                break;
-              }
-              copy3(v + 3 * j, group.encoded_vertices + static_cast<size_t>(order[j]) * stride);
-            }
-            if (inside && face_test(v)) return info.hit;
-          }
-        }
-      }
+      for (uint32_t g = 0; g < space.num_material_groups; ++g)
+        if (gen_coll_with_zbo_material_group(space.material_groups[g])) return info.hit;
     }
   }
   return info.hit;
@@ -394,12 +402,12 @@ uint8_t gen_coll_sphere_zbo(float x, float y, float z, float radius, GEN_ZBO_MOD
   query.a[1] = y;
   query.a[2] = z;
   query.radius = radius;
-  return run_zbo(model);
+  return gen_coll_with_zbo(model);
 }
 
 uint8_t gen_coll_ray_zbo(const float* start, const float* end, float radius, GEN_ZBO_MODEL* model) {
   if (!set_up_ray(start, end, radius)) return 0;
-  return run_zbo(model);
+  return gen_coll_with_zbo(model);
 }
 
 void gen_coll_set_flags(uint32_t value) { flags = value; }
@@ -428,13 +436,13 @@ uint8_t gen_coll_sphere_zo2(float x, float y, float z, float radius, GEN_ZO2_MOD
   query.a[1] = y;
   query.a[2] = z;
   query.radius = radius;
-  return run_zo2(model, map);
+  return gen_coll_with_zo2(model, map);
 }
 
 uint8_t gen_coll_ray_zo2(const float* start, const float* end, float radius, GEN_ZO2_MODEL* model, GEN_COLL_MAP* map) {
   if (!set_up_ray(start, end, radius)) return 0;
   if (flags & GEN_COLL_NO_SQUARED_DIST) gen_error("gen_coll_ray_zo2: GEN_COLL_NO_SQUARED_DIST not implemented yet");
-  return run_zo2(model, map);
+  return gen_coll_with_zo2(model, map);
 }
 
 uint8_t gen_coll_aabb_zo2(const float* min, const float* max, GEN_ZO2_MODEL* model, GEN_COLL_MAP* map) {
@@ -442,7 +450,7 @@ uint8_t gen_coll_aabb_zo2(const float* min, const float* max, GEN_ZO2_MODEL* mod
   copy3(query.a, min);
   copy3(query.b, max);
   if (flags & GEN_COLL_NO_SQUARED_DIST) gen_error("gen_coll_aabb_zo2: GEN_COLL_NO_SQUARED_DIST not implemented yet");
-  return run_zo2(model, map);
+  return gen_coll_with_zo2(model, map);
 }
 
 bool gen_coll_ray_sphere(const float* o, const float* d, const float* s, float r, float* distance) {

@@ -479,6 +479,29 @@ bool record_index_of(const GEN_ZBO_MODEL* model, int32_t* index) {
   return true;
 }
 
+// The model a reference names: the loaded one of that name, else a new record loaded from it; -1
+// when it cannot be had (reported).
+int32_t gen_zbo_aux_load_reference(const char* name, const char* file_name) {
+  if (being_loaded(name)) {
+    gen_error("gen_zbo_load: %s refers to itself through %s", file_name, name);
+    return -1;
+  }
+  int32_t number = gen_zbo_search(name);
+  if (number >= 0) return number;
+  if (load_depth >= kMaxLoadDepth) {
+    gen_error("gen_zbo_load: references nested too deep at %s in file %s", name, file_name);
+    return -1;
+  }
+  number = gen_zbo_create();
+  if (number < 0) return -1;
+  gen_zbo_load(&gen_zbos[number], name);
+  if (gen_zbos[number].in_use != kInUse) {
+    gen_error("gen_zbo_load: reference %s of file %s could not be loaded", name, file_name);
+    return -1;
+  }
+  return number;
+}
+
 // Nested loads may grow the table, so the outer model is kept by number, never by pointer.
 bool load_references(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   const std::string folder_text =
@@ -493,24 +516,8 @@ bool load_references(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
     const bool present = gen_zbo_aux_get_name_from_file(name, folder, r, false);
     if (r.failed) return false;
     if (!present) continue;
-    if (being_loaded(name)) {
-      gen_error("gen_zbo_load: %s refers to itself through %s", file_name, name);
-      return false;
-    }
-    int32_t number = gen_zbo_search(name);
-    if (number < 0) {
-      if (load_depth >= kMaxLoadDepth) {
-        gen_error("gen_zbo_load: references nested too deep at %s in file %s", name, file_name);
-        return false;
-      }
-      number = gen_zbo_create();
-      if (number < 0) return false;
-      gen_zbo_load(&gen_zbos[number], name);
-      if (gen_zbos[number].in_use != kInUse) {
-        gen_error("gen_zbo_load: reference %s of file %s could not be loaded", name, file_name);
-        return false;
-      }
-    }
+    const int32_t number = gen_zbo_aux_load_reference(name, file_name);
+    if (number < 0) return false;
     m->references[i] = static_cast<uint16_t>(number);
   }
   return true;

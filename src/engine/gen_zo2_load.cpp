@@ -69,7 +69,7 @@ void header_parse(GEN_ZO2_HEADER* h, const uint8_t* b) {
   f32_array_get(b + 54, h->sphere, 4);
 }
 
-uint32_t load_header(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_header(GEN_ZO2_MODEL* model) {
   uint8_t bytes[GEN_ZO2_HEADER_SIZE];
   if (!reader.read(bytes, sizeof bytes)) return 0;
   GEN_ZO2_HEADER* h = &model->header;
@@ -109,7 +109,7 @@ uint32_t load_header(GEN_ZO2_MODEL* model) {
   return GEN_ZO2_HEADER_SIZE;
 }
 
-uint32_t load_references(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_references(GEN_ZO2_MODEL* model) {
   gen_history("Loading REFERENCES...\n");
   gen_history("%s", kDashes);
   const uint32_t n = model->header.num_references;
@@ -132,7 +132,7 @@ uint32_t load_references(GEN_ZO2_MODEL* model) {
   return 7 * n;
 }
 
-uint32_t load_reference_matrices(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_reference_matrices(GEN_ZO2_MODEL* model) {
   gen_history("Loading REFERENCE MATRICES...\n");
   gen_history("%s", kDashes);
   const uint32_t n = model->header.num_reference_matrices;
@@ -163,7 +163,7 @@ uint32_t load_reference_matrices(GEN_ZO2_MODEL* model) {
   return reader.failed ? 0 : 68 * n;
 }
 
-uint32_t load_material_group(GEN_ZO2_MATERIAL_GROUP* group, int32_t number) {
+uint32_t gen_zo2_load_material_group(GEN_ZO2_MATERIAL_GROUP* group, int32_t number) {
   uint8_t b[7];
   if (!reader.read(b, 7)) return 0;
   group->properties = b[0];
@@ -207,7 +207,7 @@ uint32_t load_material_group(GEN_ZO2_MATERIAL_GROUP* group, int32_t number) {
   return 7 + 27 * n;
 }
 
-uint32_t load_internal_references(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_internal_references(GEN_ZO2_MODEL* model) {
   gen_history("Loading INTERNAL REFERENCES...\n");
   gen_history("%s", kDashes);
   const uint32_t n = model->header.num_internal_references;
@@ -243,7 +243,7 @@ uint32_t load_internal_references(GEN_ZO2_MODEL* model) {
     r.num_material_groups = groups;
     uint32_t vertices = 0;
     for (uint32_t g = 0; g < groups; ++g) {
-      count += load_material_group(&r.material_groups[g], static_cast<int32_t>(g));
+      count += gen_zo2_load_material_group(&r.material_groups[g], static_cast<int32_t>(g));
       if (reader.failed) return 0;
       for (uint32_t f = 0; f < r.material_groups[g].num_face_groups; ++f)
         vertices += r.material_groups[g].face_groups[f].num_vertices;
@@ -253,7 +253,7 @@ uint32_t load_internal_references(GEN_ZO2_MODEL* model) {
   return count;
 }
 
-uint32_t load_collision_spheres(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_collision_spheres(GEN_ZO2_MODEL* model) {
   gen_history("Loading COLLISION SPHERES...\n");
   gen_history("%s", kDashes);
   for (uint32_t i = 0; i < model->header.num_collision_spheres; ++i) {
@@ -263,7 +263,7 @@ uint32_t load_collision_spheres(GEN_ZO2_MODEL* model) {
   return 16u * model->header.num_collision_spheres;
 }
 
-uint32_t load_vertex_data(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_vertex_data(GEN_ZO2_MODEL* model) {
   gen_history("Loading VERTEX DATA...\n");
   gen_history("%s", kDashes);
   const uint32_t size = model->header.data_block_size;
@@ -279,7 +279,7 @@ uint32_t load_vertex_data(GEN_ZO2_MODEL* model) {
   return reader.read(model->vertex_data, size) ? size : 0;
 }
 
-uint32_t load_skeletal_data(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_skeletal_data(GEN_ZO2_MODEL* model) {
   gen_history("Loading SKELETAL DATA...\n");
   gen_history("%s", kDashes);
   const uint32_t size = model->header.skeletal_block_size;
@@ -289,18 +289,25 @@ uint32_t load_skeletal_data(GEN_ZO2_MODEL* model) {
   return reader.read(model->skeletal_data, size) ? size : 0;
 }
 
+// A name entry of the open file: the folder plus the entry's last path component, lower case, its
+// length byte through length; false when the entry holds no name.
+bool gen_zo2_aux_get_name_from_file(std::string* destination, const std::string& folder, uint32_t* length,
+                                    bool png_rule) {
+  return gen_model_name_from_file(reader, destination, folder, length, png_rule, "gen_zo2_aux_get_name_from_file");
+}
+
 // A map entry: its amount and, when present, its name.
 bool map_entry(float* amount, std::string* name, const std::string& folder, uint32_t* count) {
   uint8_t b[4];
   if (!reader.read(b, 4)) return false;
   *amount = gen_model_f32(b);
   uint32_t l = 0;
-  const bool present = gen_model_name_from_file(reader, name, folder, &l, true, "gen_zo2_aux_get_name_from_file");
+  const bool present = gen_zo2_aux_get_name_from_file(name, folder, &l, true);
   *count += 5 + l;
   return present;
 }
 
-uint32_t load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
+uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
   gen_history("Loading MATERIALS...\n");
   gen_history("%s", kDashes);
   const uint32_t n = model->header.num_materials;
@@ -367,7 +374,7 @@ uint32_t load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
       if (!reader.read(amount, 4)) return 0;
       m.detail_amount = gen_model_f32(amount);
       uint32_t l = 0;
-      if (gen_model_name_from_file(reader, &detail, folder, &l, true, "gen_zo2_aux_get_name_from_file"))
+      if (gen_zo2_aux_get_name_from_file(&detail, folder, &l, true))
         gen_history("detail texture %s (ammount %f) ", detail.c_str(), m.detail_amount);
       if (reader.failed) return 0;
       detail_length = static_cast<uint8_t>(l);
@@ -409,7 +416,7 @@ uint32_t load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
   return count;
 }
 
-uint32_t load_text_data(GEN_ZO2_MODEL* model) {
+uint32_t gen_zo2_load_text_data(GEN_ZO2_MODEL* model) {
   gen_history("Loading TEXT DATA...\n");
   gen_history("%s", kDashes);
   const uint32_t size = model->header.text_block_size;
@@ -566,19 +573,19 @@ int32_t gen_zo2_load(GEN_ZO2_MODEL* model, const char* file_name) {
   // Blocks a store record may have kept are not ours to free: start from a clean record.
   std::memset(model, 0, sizeof *model);
   uint32_t count = 0;
-  uint32_t (*const blocks[])(GEN_ZO2_MODEL*) = {load_header,            load_references,    load_reference_matrices,
-                                               load_internal_references, load_collision_spheres, load_vertex_data,
-                                               load_skeletal_data};
+  uint32_t (*const blocks[])(GEN_ZO2_MODEL*) = {gen_zo2_load_header,            gen_zo2_load_references,    gen_zo2_load_reference_matrices,
+                                               gen_zo2_load_internal_references, gen_zo2_load_collision_spheres, gen_zo2_load_vertex_data,
+                                               gen_zo2_load_skeletal_data};
   for (auto block : blocks) {
     count += block(model);
     if (reader.failed) break;
     log_offset(count);
   }
   if (!reader.failed) {
-    count += load_materials(model, file_name);
+    count += gen_zo2_load_materials(model, file_name);
     if (!reader.failed) log_offset(count);
   }
-  if (!reader.failed) load_text_data(model);
+  if (!reader.failed) gen_zo2_load_text_data(model);
   if (!reader.failed) check_model(model);
   if (reader.failed) {
     free_blocks(model);
