@@ -27,9 +27,10 @@ size_t pixel_count(const ZN_BITMAP* bitmap) {
 // Bytes a pixel takes; 0 for the packed 4-bit rows.
 size_t pixel_bytes(int16_t bpp) { return bpp == ZN_BIT_BPP15 ? 2 : static_cast<size_t>(bpp) / 8; }
 
+// The red, green and blue bytes of an entry, whichever the entry's size.
 uint8_t* entry_of(ZN_PALETTE* palette, int32_t index) {
-  if (palette->type == ZN_PAL_TYPE_RGB) return &palette->color[index].red;
-  return &palette->color_alpha[index].red;
+  if (palette->type == ZN_PAL_TYPE_RGB) return reinterpret_cast<uint8_t*>(&palette->color[index]);
+  return reinterpret_cast<uint8_t*>(&palette->color_alpha[index]);
 }
 
 void put16(uint8_t* at, int32_t value) {
