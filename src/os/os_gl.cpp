@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "impl_gl.h"
+
 namespace {
 
 struct GlWindow {
@@ -183,6 +185,7 @@ bool os_gl_context_make_current(OS_HDC dc, OS_HGLRC context) {
 bool os_gl_context_delete(OS_HGLRC context) {
   SDL_GLContext gl = context_of(context);
   if (gl == nullptr) return false;
+  osw::menu_renderer_context_gone(gl);
   if (SDL_GL_GetCurrentContext() == gl) SDL_GL_MakeCurrent(nullptr, nullptr);
   SDL_GL_DeleteContext(gl);
   contexts[reinterpret_cast<uintptr_t>(context) - reinterpret_cast<uintptr_t>(kContextTag)] = nullptr;

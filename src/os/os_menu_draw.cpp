@@ -4,8 +4,11 @@
 #include <backends/imgui_impl_opengl2.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "impl_gl.h"
 #include "impl_menu.h"
 #include "impl_window.h"
 #include "os_const_win.h"
@@ -18,9 +21,12 @@ extern int (*g_renderer_measure)(const char*);
 static ImGuiContext* g_imgui = nullptr;
 static SDL_GLContext g_imgui_gl = nullptr;  // the context the backend's objects belong to
 static SDL_GLContext g_own_gl = nullptr;    // made by the menus when the window had none yet
-// The last frame before a swap: the background of the menu loop, since the engine clears after its swap.
-static GLuint g_last_frame = 0;
-static int g_last_tex_w = 0, g_last_tex_h = 0, g_last_w = 0, g_last_h = 0;
+// What the window showed when a menu loop began, the background of its frames: the application
+// clears after its swap and draws nothing while a menu is open. Read from the window system once per
+// loop, never per frame.
+static GLuint g_background = 0;
+static int g_background_tex_w = 0, g_background_tex_h = 0, g_background_w = 0, g_background_h = 0;
+static bool g_background_taken = false;
 
 static bool file_exists(const char* path) {
   FILE* f = std::fopen(path, "rb");
@@ -44,6 +50,34 @@ static int imgui_measure(const char* s) {
   return static_cast<int>(atlas->Fonts[0]->CalcTextSizeA(15.0f, 1e9f, 0.0f, s).x + 0.5f);
 }
 
+// Drops the menus' renderer and its GL objects, in `context` (where they were made; it must still
+// exist). The menus' own context goes with it; the caller makes its own context current again.
+static void renderer_release(SDL_GLContext context) {
+  if (!g_imgui) return;
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  const bool own = context == g_own_gl;
+  if (context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, context);
+  ImGui::SetCurrentContext(g_imgui);
+  ImGui_ImplOpenGL2_Shutdown();
+  if (g_background) glDeleteTextures(1, &g_background);
+  ImGui::DestroyContext(g_imgui);
+  g_imgui = nullptr;
+  g_imgui_gl = nullptr;
+  g_renderer_measure = nullptr;
+  g_background = 0;
+  g_background_tex_w = g_background_tex_h = g_background_w = g_background_h = 0;
+  g_background_taken = false;
+  if (own) {
+    if (window != nullptr) SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(g_own_gl);
+    g_own_gl = nullptr;
+  }
+}
+
+void menu_renderer_context_gone(SDL_GLContext context) {
+  if (g_imgui && g_imgui_gl == context) renderer_release(context);
+}
+
 bool ensure_renderer(Window* w) {
   if (!w->sdl || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL)) return false;
   SDL_GLContext cur = SDL_GL_GetCurrentContext();
@@ -54,13 +88,10 @@ bool ensure_renderer(Window* w) {
   }
   if (SDL_GL_MakeCurrent(w->sdl, cur) != 0) return false;
   if (g_imgui && g_imgui_gl != cur) {
-    ImGui::SetCurrentContext(g_imgui);
-    ImGui_ImplOpenGL2_Shutdown();
-    ImGui::DestroyContext(g_imgui);
-    g_imgui = nullptr;
-    g_renderer_measure = nullptr;
-    g_last_frame = 0;  // it belonged to the other context
-    g_last_w = g_last_h = 0;
+    // The backend's objects live in the context that made them: they are deleted there, never in
+    // the one now current, whose names they may share.
+    renderer_release(g_imgui_gl);
+    if (SDL_GL_MakeCurrent(w->sdl, cur) != 0) return false;
   }
   if (g_imgui) {
     ImGui::SetCurrentContext(g_imgui);
@@ -126,23 +157,34 @@ static int pow2(int v) {
   return p;
 }
 
-static void last_frame_keep(Window* w) {
-  if (w->w <= 0 || w->h <= 0) return;
+static void background_take(Window* w) {
+  g_background_taken = true;
+  g_background_w = g_background_h = 0;
+  std::vector<uint8_t> rgba;
+  int pw = 0, ph = 0;
+  if (!window_picture(w->sdl, &rgba, &pw, &ph)) return;
   GLint old = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &old);
-  if (!g_last_frame) glGenTextures(1, &g_last_frame);
-  glBindTexture(GL_TEXTURE_2D, g_last_frame);
-  if (pow2(w->w) != g_last_tex_w || pow2(w->h) != g_last_tex_h) {
-    g_last_tex_w = pow2(w->w);
-    g_last_tex_h = pow2(w->h);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  if (!g_background) glGenTextures(1, &g_background);
+  glBindTexture(GL_TEXTURE_2D, g_background);
+  if (pow2(pw) != g_background_tex_w || pow2(ph) != g_background_tex_h) {
+    g_background_tex_w = pow2(pw);
+    g_background_tex_h = pow2(ph);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, g_last_tex_w, g_last_tex_h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_background_tex_w, g_background_tex_h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
   }
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w->w, w->h);
-  g_last_w = w->w;
-  g_last_h = w->h;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPopClientAttrib();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(old));
+  g_background_w = pw;
+  g_background_h = ph;
 }
 
 static void draw_view(ImDrawList* dl, const MenuView& v, int width) {
@@ -190,14 +232,17 @@ static void render(Window* w, const MenuView& v, bool background = false) {
   io.DisplaySize = ImVec2(static_cast<float>(w->w), static_cast<float>(w->h));
   io.DisplayFramebufferScale = ImVec2(1, 1);
   io.DeltaTime = 1.0f / 60.0f;
+  // The first frame uploads the font picture and leaves its pixel-store settings behind.
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   ImGui_ImplOpenGL2_NewFrame();
+  glPopClientAttrib();
   ImGui::NewFrame();
-  if (background && g_last_frame && g_last_w == w->w && g_last_h == w->h) {
-    // GL rows count from the bottom: the window's top is the texture's row h - 1.
-    float u = static_cast<float>(w->w) / g_last_tex_w, t = static_cast<float>(w->h) / g_last_tex_h;
-    ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(g_last_frame)),
+  if (background && g_background && g_background_w == w->w && g_background_h == w->h) {
+    // Rows top-down, as the window system gives them.
+    float u = static_cast<float>(w->w) / g_background_tex_w, t = static_cast<float>(w->h) / g_background_tex_h;
+    ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(g_background)),
                                              ImVec2(0, 0), ImVec2(static_cast<float>(w->w), static_cast<float>(w->h)),
-                                             ImVec2(0, t), ImVec2(u, 0));
+                                             ImVec2(0, 0), ImVec2(u, t));
   }
   draw_view(ImGui::GetForegroundDrawList(), v, w->w);
   ImGui::Render();
@@ -227,6 +272,7 @@ static void render(Window* w, const MenuView& v, bool background = false) {
 void menu_strip_draw(OS_HWND h) {
   Window* w = get(h);
   if (!w || !ensure_renderer(w)) return;
+  g_background_taken = false;  // the next menu loop finds a new picture
   OS_HMENU bar = w->bar;
   if (!os_menu_is(bar)) return;
   MenuView v;
@@ -238,18 +284,18 @@ void menu_strip_draw(OS_HWND h) {
 void menu_loop_draw(OS_HWND h, const MenuView& v) {
   Window* w = get(h);
   if (!w || !ensure_renderer(w)) return;
+  if (!g_background_taken) background_take(w);
   render(w, v, true);
   SDL_GL_SwapWindow(w->sdl);
 }
 
 }  // namespace osw
 
-// The strip for the GL service to draw before it swaps; the frame is kept first, without the strip.
+// The strip for the GL service to draw before it swaps.
 void os_menu_strip_render(OS_HWND h) {
   osw::Window* w = osw::get(h);
-  if (!w || !w->sdl || !(w->bar || w->kept) || !osw::ensure_renderer(w)) return;
-  osw::last_frame_keep(w);
-  if (w->bar) osw::menu_strip_draw(h);
+  if (!w || !w->sdl || !w->bar) return;
+  osw::menu_strip_draw(h);
 }
 
 bool os_menu_glyph_available(OS_HWND h, uint32_t codepoint) {

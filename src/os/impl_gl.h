@@ -1,0 +1,19 @@
+// GL-side services shared inside src/os: the picture a window shows, and the release of the menus'
+// renderer with the context it lives in.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace osw {
+
+// What the window shows, as the window system holds it: RGBA rows top-down, the drawable's size.
+// False where the window system gives no picture (not X11, a window off the screen).
+bool window_picture(SDL_Window* window, std::vector<uint8_t>* rgba, int* width, int* height);
+
+// Called before a GL context is deleted: the menus' renderer drops its objects there first.
+void menu_renderer_context_gone(SDL_GLContext context);
+
+}  // namespace osw
