@@ -8,7 +8,6 @@
 #include "gen_info.h"
 #include "gen_mem.h"
 #include "gen_tex.h"
-#include "gen_wrap.h"
 
 namespace {
 
@@ -140,7 +139,6 @@ void gen_bit_draw_current_list() {
   const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
   if (current_list < 0 || current_list >= num_heads) return;
   if (heads[current_list].first == GEN_BIT_LIST_END) return;
-  gen_wrap_frame_drawn();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);

@@ -2,12 +2,10 @@
 
 #include <GL/gl.h>
 
-#include <cstring>
 
 #include "gen_bit_list.h"
 #include "gen_gl.h"
 #include "gen_info.h"
-#include "gen_mem.h"
 #include "gen_str.h"
 #include "gen_tex.h"
 #include "gen_zn.h"
@@ -18,6 +16,7 @@
 #include "zn_dsp_mode.h"
 #include "zn_dsp_state.h"
 #include "zn_io_ini.h"
+#include "zn_snap.h"
 
 const ZN_DSP_3D_INTERFACE gen_wrap_3d_interface = {
     gen_wrap_3d_init,       gen_wrap_3d_deinit,        gen_wrap_3d_video_mode_set, gen_wrap_3d_resize,
@@ -28,46 +27,6 @@ const ZN_DSP_3D_INTERFACE gen_wrap_3d_interface = {
 namespace {
 
 ZN_RECT viewport = {0, 0, 0, 0};
-
-// The frame end clears the back buffer right after its swap, and the front buffer cannot be read
-// back, so a snapshot taken between frames would be black: the frame end keeps a copy of what it
-// showed, and the read-back takes it while nothing new has been drawn.
-struct KeptFrame {
-  GLuint texture = 0;
-  int32_t width = 0, height = 0;   // the texture's power-of-two size
-  int32_t shown_w = 0, shown_h = 0;  // the copied part
-  bool valid = false;
-} kept;
-
-int32_t power_of_two_above(int32_t n) {
-  int32_t p = 1;
-  while (p < n) p *= 2;
-  return p;
-}
-
-bool read_kept(ZN_BITMAP* out, const ZN_RECT* rect) {
-  if (!kept.valid || rect->x < 0 || rect->y < 0 || rect->x + rect->width > kept.shown_w ||
-      rect->y + rect->height > kept.shown_h)
-    return false;
-  const size_t texture_row = static_cast<size_t>(kept.width) * 3;
-  uint8_t* whole = static_cast<uint8_t*>(GEN_MALLOC(texture_row * static_cast<size_t>(kept.height), "gen_wrap kept frame"));
-  if (whole == nullptr) return false;
-  GLint bound = 0, pack = 4;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-  glBindTexture(GL_TEXTURE_2D, kept.texture);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, whole);
-  glPixelStorei(GL_PACK_ALIGNMENT, pack);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  const size_t row = static_cast<size_t>(zn_bit_row_bytes(rect->width, 24));
-  for (int32_t i = 0; i < rect->height; ++i) {
-    std::memcpy(out->pixels + static_cast<size_t>(rect->height - 1 - i) * row,
-                whole + static_cast<size_t>(rect->y + i) * texture_row + static_cast<size_t>(rect->x) * 3, row);
-  }
-  GEN_FREE(whole);
-  return true;
-}
 
 const char* gl_string(GLenum name) {
   const GLubyte* s = glGetString(name);
@@ -211,7 +170,6 @@ int32_t gen_wrap_bit_3d_get(ZN_BITMAP* out, const ZN_RECT* rect, uint32_t) {
   const ZN_RECT whole = {0, 0, rect->width, rect->height};
   if (!zn_bit_alloc(out, &whole, 24) || out->pixels == nullptr) return 0;
   glFinish();
-  if (read_kept(out, rect)) return 1;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
@@ -238,28 +196,12 @@ int32_t gen_wrap_3d_screen_clear() {
   return 0;
 }
 
-void gen_wrap_frame_keep() {
-  const int32_t w = viewport.width, h = viewport.height;
-  if (w <= 0 || h <= 0) return;
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  if (kept.texture == 0) glGenTextures(1, &kept.texture);
-  glBindTexture(GL_TEXTURE_2D, kept.texture);
-  if (kept.width < w || kept.height < h) {
-    kept.width = power_of_two_above(w);
-    kept.height = power_of_two_above(h);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kept.width, kept.height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, viewport.x, viewport.y, w, h);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  kept.shown_w = w;
-  kept.shown_h = h;
-  kept.valid = true;
+void gen_wrap_frame_complete() {
+  // The frame end clears the back buffer right after the swap and the front buffer cannot be read
+  // back: this is the one moment the frame on screen can be read, so a snapshot asked for since the
+  // last frame is written now, and no frame pays for one that nobody asked for.
+  if (zn_dsp_snapshot_pending()) zn_dsp_snapshot_take();
 }
-
-void gen_wrap_frame_drawn() { kept.valid = false; }
 
 int32_t gen_wrap_3d_display_update() {
   zn_3d_frame_end(0);

@@ -29,6 +29,5 @@ int32_t gen_wrap_3d_hardware_flag(const char* renderer);
 // A destination rectangle in normalised device coordinates of the viewport (x, y top edge, w, h).
 void gen_wrap_destination_ndc(const ZN_RECT* destination, ZN_RECT viewport, float* out);
 ZN_RECT gen_wrap_viewport();
-// The frame end keeps what it is about to show for the read-back; drawing anew drops it.
-void gen_wrap_frame_keep();
-void gen_wrap_frame_drawn();
+// The frame end, with the frame drawn and not yet shown: a pending snapshot is written from it.
+void gen_wrap_frame_complete();

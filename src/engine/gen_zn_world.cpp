@@ -201,7 +201,6 @@ void zn_3d_node_set_reference_matrix(ZN_3D_WORLD* world, int32_t node, int32_t m
 }
 
 void zn_3d_world_render(ZN_3D_WORLD* world) {
-  gen_wrap_frame_drawn();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -267,7 +266,7 @@ void zn_3d_world_render(ZN_3D_WORLD* world) {
 
 void zn_3d_frame_end(uint32_t) {
   gen_bit_end_frame();
-  gen_wrap_frame_keep();
+  gen_wrap_frame_complete();
   gen_gl_swap_buffers();
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -10,10 +10,14 @@
 #include "gen_tex.h"
 #include "gen_wrap.h"
 #include "gen_zn.h"
+#include "io_fixture.h"
 #include "zn_bit.h"
 #include "zn_bit_copy.h"
 #include "zn_dsp_3d.h"
 #include "zn_pal.h"
+#include "zn_snap.h"
+#include "zn_dsp_state.h"
+#include "zn_tga.h"
 
 namespace {
 
@@ -361,7 +365,7 @@ TEST_F(SpriteGl, FreeSlotReleasesTheBitmapsTexture) {
   EXPECT_EQ(t.in_use, 0);
 }
 
-TEST_F(SpriteGl, FrameReadBackRunsTopDownAndSurvivesTheFrameEnd) {
+TEST_F(SpriteGl, FrameReadBackRunsTopDown) {
   // GL row 1 green, row 0 red: the bitmap's first row is GL row y + 1.
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, 5, 1);
@@ -379,16 +383,64 @@ TEST_F(SpriteGl, FrameReadBackRunsTopDownAndSurvivesTheFrameEnd) {
   EXPECT_EQ(Rgb(out.get()->pixels, out.get()->pixels + 3), kGreen);
   EXPECT_EQ(Rgb(out.get()->pixels + 15, out.get()->pixels + 18), kRed);
   zn_bit_free(out.get());
+}
 
-  // A snapshot between frames shows the frame just presented, not the cleared buffer.
-  OwnedBitmap blue(2, 2, 32);
+// The snapshot writes through the file library, whose tracked memory must be up before the engine
+// allocates anything.
+class SnapshotGl : public SpriteGl {
+ protected:
+  static void SetUpTestSuite() {
+    io = new IoLibrary(0);
+    ready = EngineGl::open(kW, kH);
+  }
+  static void TearDownTestSuite() {
+    EngineGl::close();
+    delete io;
+  }
+  static IoLibrary* io;
+};
+IoLibrary* SnapshotGl::io = nullptr;
+
+// F9 between frames finds the back buffer cleared: the picture is written by the next frame end,
+// from that frame, before it is swapped; frames without a request write nothing.
+TEST_F(SnapshotGl, ASnapshotBetweenFramesIsWrittenFromTheNextFrameBeforeItsSwap) {
+  gen_wrap_register_3d_interface();
+  ZN_BITMAP saved_screen = zn_dsp.screen;
+  const uint32_t saved_mode = zn_dsp.mode_3d;
+  OwnedBitmap screen(kW, kH, 16);
+  zn_dsp.screen = *screen.get();
+  zn_dsp.mode_3d = 1;
+  OwnedBitmap blue(2, 2, 32), red(2, 2, 32);
   fill32(blue.get(), kBlue);
+  fill32(red.get(), kRed);
+
   put(blue.get(), 0, 0, kW, kH);
   zn_3d_frame_end(0);
-  const ZN_RECT corner = {10, 10, 3, 3};
-  ASSERT_EQ(gen_wrap_bit_3d_get(out.get(), &corner, 0), 1);
-  EXPECT_EQ(Rgb(out.get()->pixels, out.get()->pixels + 3), kBlue);
-  EXPECT_RGB(EngineGl::pixel(5, 5), (Rgb{0, 0, 0}));  // the back buffer itself was cleared
+  EXPECT_FALSE(folder.read("Snap0000.tga").has_value()) << "no request, no picture";
+  ASSERT_EQ(zn_dsp_snapshot(), 1);
+  ASSERT_EQ(zn_dsp_snapshot(), 1);
+  EXPECT_FALSE(folder.read("Snap0000.tga").has_value()) << "nothing to read until the next frame";
+  put(red.get(), 100, 40, 16, 8);
+  zn_3d_frame_end(0);
+  zn_3d_frame_end(0);
+
+  ZN_BITMAP shot{};
+  ASSERT_EQ(zn_bit_tga_read(&shot, "Snap0000.tga", 0), 1);
+  EXPECT_FALSE(folder.read("Snap0001.tga").has_value()) << "two presses before one frame: one picture";
+  ASSERT_EQ(shot.width, kW);
+  ASSERT_EQ(shot.height, kH);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = shot.pixels + (static_cast<size_t>(y) * kW + x) * 3;
+    return Rgb(p, p + 3);
+  };
+  EXPECT_RGB(at(100, 40), kRed);
+  EXPECT_RGB(at(115, 47), kRed);
+  EXPECT_RGB(at(116, 47), (Rgb{0, 0, 0})) << "cleared by the frame end before, not the blue frame";
+  EXPECT_RGB(at(5, 5), (Rgb{0, 0, 0}));
+  zn_bit_free(&shot);
+  zn_dsp.screen = saved_screen;
+  zn_dsp.mode_3d = saved_mode;
+  zn_dsp_3d_interface_set(nullptr);
 }
 
 TEST_F(SpriteGl, GlOneOneArraysServeWithoutTheExtension) {
@@ -416,7 +468,7 @@ TEST_F(SpriteGl, PlatformCopyInThreeDBecomesASpriteAtItsPlace) {
   }
   const ZN_RECT at = {100, 40, 16, 8};
   zn_bit_copy_3d(screen.get(), picture.get(), &at, nullptr, 0);
-  zn_dsp_3d.display_update();  // the frame end: drawn, kept for the read-back, swapped, cleared
+  gen_bit_end_frame();  // the frame end's drawing, read back before its swap
   OwnedBitmap shot(1, 1, 24);
   zn_bit_free(shot.get());
   const ZN_RECT rect = {0, 0, kW, kH};

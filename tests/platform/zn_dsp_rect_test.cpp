@@ -224,14 +224,19 @@ int32_t frame_get(ZN_BITMAP* out, const ZN_RECT* rect, uint32_t) {
   return 1;
 }
 
-TEST(Snapshot, In3dTheFrameIsReadBackThroughTheInterface) {
+TEST(Snapshot, In3dTheNextFrameIsReadBackThroughTheInterface) {
   TempFolder folder;
   IoLibrary lib{0};
   DspFixture f;
   SnapScreen s(16);
   zn_dsp.mode_3d = 1;
   zn_dsp_3d.bit_3d_get = frame_get;
+  EXPECT_EQ(zn_dsp_snapshot_take(), 0) << "nothing asked for";
   ASSERT_EQ(zn_dsp_snapshot(), 1);
+  EXPECT_TRUE(zn_dsp_snapshot_pending());
+  EXPECT_EQ(folder.read("Snap0000.tga"), std::nullopt) << "between frames there is nothing to read";
+  ASSERT_EQ(zn_dsp_snapshot_take(), 1);
+  EXPECT_FALSE(zn_dsp_snapshot_pending());
   ZN_BITMAP back{};
   ASSERT_EQ(zn_bit_tga_read(&back, "Snap0000.tga", 0), 1);
   EXPECT_EQ(back.bpp, 24);

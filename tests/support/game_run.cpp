@@ -29,6 +29,30 @@ bool ppm_read(const fs::path& path, Image* out) {
   return true;
 }
 
+bool tga_read(const fs::path& path, Image* out) {
+  std::string d = read_file(path);
+  if (d.size() < 18 || d[1] != 0 || d[2] != 2) return false;
+  auto u16 = [&](size_t o) { return static_cast<uint8_t>(d[o]) | static_cast<uint8_t>(d[o + 1]) << 8; };
+  const int bytes = static_cast<uint8_t>(d[16]) / 8;
+  out->width = u16(12);
+  out->height = u16(14);
+  const size_t start = 18 + static_cast<uint8_t>(d[0]);
+  const size_t row = static_cast<size_t>(out->width) * bytes;
+  if ((bytes != 3 && bytes != 4) || d.size() < start + row * out->height) return false;
+  const bool top_down = (d[17] & 0x20) != 0;
+  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
+  for (int y = 0; y < out->height; ++y) {
+    const char* in = d.data() + start + row * static_cast<size_t>(top_down ? y : out->height - 1 - y);
+    uint8_t* o = out->rgb.data() + static_cast<size_t>(y) * out->width * 3;
+    for (int x = 0; x < out->width; ++x, in += bytes, o += 3) {
+      o[0] = static_cast<uint8_t>(in[2]);
+      o[1] = static_cast<uint8_t>(in[1]);
+      o[2] = static_cast<uint8_t>(in[0]);
+    }
+  }
+  return true;
+}
+
 bool pcx_read(const fs::path& path, Picture* out) {
   std::string d = read_file(path);
   if (d.size() < 128 + 769 || d[0] != 10 || d[3] != 8) return false;

@@ -24,6 +24,9 @@ struct Image {
 // Binary PPM, rows top-down, as the frame capture writes it.
 bool ppm_read(const fs::path& path, Image* out);
 
+// Uncompressed true-colour TGA at 24 or 32 bits, as the snapshots are written; rows top-down.
+bool tga_read(const fs::path& path, Image* out);
+
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> index;

@@ -1,0 +1,44 @@
+// The frame as the player gets it, under Xvfb: F9 in the middle of the match writes the picture on
+// screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_run.h"
+
+namespace {
+
+using namespace game_run;
+
+class Frame : public GameTest {};
+
+// F9 and the quit key in the same moment: the frame that serves the snapshot is the last one shown,
+// the one the capture keeps.
+TEST_F(Frame, F9MidMatchWritesThePictureOnScreen) {
+  GameRun r = play("snapshot", "1500 down 67\n1500 down 1\n");
+  expect_no_shutdown(r);
+  ASSERT_TRUE(r.frame_ok);
+  Image shot;
+  ASSERT_TRUE(tga_read(r.folder / "Snap0000.tga", &shot)) << "no snapshot written";
+  EXPECT_FALSE(r.exists("Snap0001.tga"));
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 600);
+  Screen s = screen(r);
+  ASSERT_EQ(s.width, 800) << "the window shows the screen at its own size";
+  ASSERT_EQ(s.height, 600);
+  int differ = 0, shown = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      const uint8_t* a = shot.at(x, y);
+      const uint8_t* b = s.at(x, y);
+      if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++differ;
+      if (lit(a)) ++shown;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "pixels that differ from the frame on screen";
+  EXPECT_GT(shown, 800 * 600 / 2) << "the court, not a black picture";
+  Screen on_shot{shot, 0, 0, 800, 600};
+  EXPECT_GT(count_pixels(on_shot, ball_colour), 0) << "the ball is in the picture";
+}
+
+}  // namespace
