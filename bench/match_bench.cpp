@@ -14,6 +14,7 @@
 #include "kq_game.h"
 #include "kq_main.h"
 #include "os_const_win.h"
+#include "os_gl.h"
 #include "os_res.h"
 #include "os_sys.h"
 #include "zn_dsp_out.h"
@@ -60,6 +61,8 @@ void BM_MatchFrame(benchmark::State& state) {
   fs::path folder = working_copy("frame");
   fs::path previous = fs::current_path();
   fs::current_path(folder);
+  // The time a frame takes, not the wait for the display's refresh that follows it.
+  os_gl_pacing_set(false);
   static char* argv[] = {const_cast<char*>("match_bench"), nullptr};
   static char command_line[] = "";
   // As the program entry fills it.
@@ -88,6 +91,7 @@ void BM_MatchFrame(benchmark::State& state) {
   }
   system_deinit();
   kq_process_exit_set(nullptr);
+  os_gl_pacing_set(true);
   fs::current_path(previous);
   fs::remove_all(folder);
 }

@@ -5,10 +5,12 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "impl_gl.h"
@@ -30,6 +32,9 @@ constexpr int kMaxWindows = 8;
 GlWindow gl_windows[kMaxWindows];
 OS_HGLRC__* const kContextTag = reinterpret_cast<OS_HGLRC__*>(1);
 SDL_GLContext contexts[16];
+bool driver_waits[16];  // the driver's swap waits for the display's refresh
+bool pacing = true;
+std::chrono::steady_clock::time_point next_refresh;
 void (*swap_hook)(OS_HDC) = nullptr;
 // Never destroyed, so a process that ends with _exit meets no destructor.
 Capture* capture = nullptr;
@@ -164,6 +169,9 @@ OS_HGLRC os_gl_context_create(OS_HDC dc) {
     if (contexts[i] != nullptr) continue;
     contexts[i] = SDL_GL_CreateContext(window);
     if (contexts[i] == nullptr) return nullptr;
+    // Made current by its creation: a page flip waits for the display's refresh, so the picture
+    // moves at the screen's rate, where the driver lets a swap wait.
+    driver_waits[i] = SDL_GL_SetSwapInterval(pacing ? 1 : 0) == 0 && pacing;
     return reinterpret_cast<OS_HGLRC>(reinterpret_cast<uintptr_t>(kContextTag) + i);
   }
   return nullptr;
@@ -196,13 +204,46 @@ void* os_gl_proc_address(const char* name) { return name ? SDL_GL_GetProcAddress
 
 void os_gl_swap_hook_set(void (*hook)(OS_HDC)) { swap_hook = hook; }
 
+namespace {
+
+// Where the driver's swap does not wait (no swap interval, as under Xvfb), the swap of a shown
+// window waits for the next refresh of its display itself: a match that moves a fixed amount per
+// frame would otherwise run as fast as the machine draws.
+void refresh_wait(SDL_Window* window) {
+  if (!pacing || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) return;
+  SDL_GLContext current = SDL_GL_GetCurrentContext();
+  for (size_t i = 0; i < sizeof contexts / sizeof contexts[0]; ++i) {
+    if (contexts[i] != nullptr && contexts[i] == current && driver_waits[i]) return;
+  }
+  SDL_DisplayMode mode{};
+  const int hz = (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+  const auto period = std::chrono::nanoseconds(1000000000LL / hz);
+  const auto now = std::chrono::steady_clock::now();
+  // A frame later than one refresh starts the count again instead of rushing to catch up.
+  if (next_refresh < now - period || next_refresh > now + period) next_refresh = now;
+  if (next_refresh > now) std::this_thread::sleep_until(next_refresh);
+  next_refresh += period;
+}
+
+}  // namespace
+
 bool os_gl_swap(OS_HDC dc) {
   SDL_Window* window = window_of(dc);
   if (window == nullptr) return false;
   if (swap_hook != nullptr) swap_hook(dc);
   if (capture_path() != nullptr) capture_frame(window);
+  refresh_wait(window);
   SDL_GL_SwapWindow(window);
   return true;
+}
+
+void os_gl_pacing_set(bool on) {
+  pacing = on;
+  // A current context follows at once; later ones are made with the setting.
+  SDL_GLContext current = SDL_GL_GetCurrentContext();
+  for (size_t i = 0; i < sizeof contexts / sizeof contexts[0]; ++i) {
+    if (contexts[i] != nullptr && contexts[i] == current) driver_waits[i] = SDL_GL_SetSwapInterval(on ? 1 : 0) == 0 && on;
+  }
 }
 
 bool os_gl_capture_write() {

@@ -42,7 +42,11 @@ OS_HGLRC os_gl_context_create(OS_HDC dc);
 bool os_gl_context_make_current(OS_HDC dc, OS_HGLRC context);
 bool os_gl_context_delete(OS_HGLRC context);
 void* os_gl_proc_address(const char* name);
+// Draws the swap hook, keeps the capture, and shows the frame at the display's refresh: through the
+// driver's swap interval where it has one, else by waiting for the next refresh itself.
 bool os_gl_swap(OS_HDC dc);
+// Seam for benchmarks, which measure the frame and not the wait: off, a swap never waits.
+void os_gl_pacing_set(bool on);
 
 // GetDC for GL: the device context of a window that carries GL, or null.
 OS_HDC os_gl_dc_get(OS_HWND window);
