@@ -213,6 +213,7 @@ int32_t gen_wrap_start_3d() {
   const char* vendor = nullptr;
   const int32_t result = gen_gl_init(zn_dsp.window) ? gen_wrap_3d_start(nullptr, &renderer, &vendor)
                                                     : gen_wrap_3d_hardware_flag(nullptr);
+  zn_dsp.mode_3d = 1;
   zn_dsp.hardware_3d = (result & ZN_DSP_3D_HARDWARE) ? 1 : 0;
   return result;
 }

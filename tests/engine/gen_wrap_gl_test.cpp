@@ -15,6 +15,7 @@
 #include "os_const_win.h"
 #include "os_window.h"
 #include "zn_dsp_3d.h"
+#include "zn_dsp_state.h"
 
 namespace {
 
@@ -30,17 +31,21 @@ void pin_loaded_gl_drivers() {
       nullptr);
 }
 
+// A 320 x 240 window of the window service, as the display's main window; null when it cannot be made.
+OS_HWND main_window_make() {
+  OS_WNDCLASS cls{};
+  cls.proc = os_window_def_proc;
+  cls.class_name = "engine test";
+  os_window_class_register(&cls);  // refused, harmlessly, when an earlier test registered it
+  return os_window_create(0, "engine test", "engine", WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
   TempFolder folder;
   IoLibrary library(0, nullptr, "lorvane.ini");
   file_write("lorvane.ini", "[System]\n");
   if (!os_video_open()) GTEST_SKIP() << "no display";
-  OS_WNDCLASS cls{};
-  cls.proc = os_window_def_proc;
-  cls.class_name = "engine test";
-  ASSERT_TRUE(os_window_class_register(&cls));
-  OS_HWND window = os_window_create(0, "engine test", "engine", WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr,
-                                    nullptr, nullptr);
+  OS_HWND window = main_window_make();
   ASSERT_NE(window, nullptr);
 
   gen_wrap_register_3d_interface();
@@ -69,6 +74,29 @@ TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
   // Closing the display under a current context hangs Mesa: the context goes first.
   gen_gl_release();
   EXPECT_FALSE(gen_gl_is_inited());
+  os_window_destroy(window);
+  pin_loaded_gl_drivers();
+  os_video_close();
+}
+
+// The start without the display's mode set: on the display's window, and the display then counts
+// itself in 3D mode, in hardware on Mesa.
+TEST(Wrap3dInterface, StartOnTheDisplaysWindowMarksTheDisplayIn3dMode) {
+  TempFolder folder;
+  IoLibrary library(0);
+  if (!os_video_open()) GTEST_SKIP() << "no display";
+  OS_HWND window = main_window_make();
+  ASSERT_NE(window, nullptr);
+  const OS_HWND saved_window = zn_dsp.window;
+  zn_dsp.window = window;
+  zn_dsp.mode_3d = zn_dsp.hardware_3d = 0;
+  EXPECT_EQ(gen_wrap_start_3d(), ZN_DSP_3D_HARDWARE);
+  EXPECT_TRUE(gen_gl_is_inited());
+  EXPECT_EQ(zn_dsp.mode_3d, 1u) << "3D started";
+  EXPECT_EQ(zn_dsp.hardware_3d, 1u);
+  zn_dsp.mode_3d = zn_dsp.hardware_3d = 0;
+  zn_dsp.window = saved_window;
+  gen_gl_release();
   os_window_destroy(window);
   pin_loaded_gl_drivers();
   os_video_close();
