@@ -5,6 +5,7 @@
 
 #include "os_timer.h"
 #include "zn_bit.h"
+#include "zn_bit_dsp.h"
 #include "zn_io.h"
 #include "zn_le.h"
 #include "zn_mem.h"
@@ -288,6 +289,7 @@ int32_t zn_fli_open(ZN_FLI* fli, const char* name, int32_t mode) {
 
 void zn_fli_close(ZN_FLI* fli) {
   if (!fli) return;
+  zn_bit_free(&fli->shown);
   if (fli->name) zn_mem_free(fli->name);
   if (fli->frame_buffer) zn_mem_free(fli->frame_buffer);
   zn_pal_free(fli->palette);
@@ -344,17 +346,21 @@ void zn_fli_frame_clear(ZN_FLI* fli) {
 // never reach the animation's frame buffer.
 void zn_fli_draw(ZN_FLI* fli, ZN_BITMAP* destination, int32_t mode) {
   if (!fli || !destination || !fli->frame_buffer) return;
-  ZN_BITMAP frame;
+  // The previous frame goes only now: in 3D mode its texture lives until the frame end has drawn it.
+  zn_bit_free(&fli->shown);
+  ZN_BITMAP& frame = fli->shown;
   ZN_RECT rect = {0, 0, static_cast<int16_t>(fli->width), static_cast<int16_t>(fli->height)};
   if (!zn_bit_alloc(&frame, &rect, ZN_BIT_BPP8)) return;
   frame.x = fli->x;
   frame.y = fli->y;
   memcpy(frame.pixels, fli->frame_buffer, fli->frame_size);
   frame.palette = zn_pal_alloc(fli->palette, fli->palette ? fli->palette->entries : 256, ZN_PAL_RGB);
-  uint32_t options = 1;
+  uint32_t options = ZN_BIT_COPY_CENTER;
   if (mode == 2 && (fli->width != static_cast<uint16_t>(destination->width) ||
-                    fli->height != static_cast<uint16_t>(destination->height)))
-    options = 130;
+                    fli->height != static_cast<uint16_t>(destination->height))) {
+    // A software stretch draws into the screen bitmap, which 3D mode never shows: there the display
+    // stretches the frame itself.
+    options = zn_bit_dsp_3d() ? ZN_BIT_COPY_STRETCH : ZN_BIT_COPY_STRETCH | ZN_BIT_COPY_SOFTWARE;
+  }
   zn_bit_copy(destination, &frame, nullptr, nullptr, options);
-  zn_bit_free(&frame);
 }

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-struct ZN_BITMAP;
+#include "zn_bit.h"
+
 struct ZN_PALETTE;
 
 enum : uint16_t {
@@ -37,6 +38,9 @@ struct ZN_FLI {
   uint8_t* file_data;  // the file from byte 128 on
   char* name;
   uint32_t data_size;  // bytes of file_data: every chunk is checked against it
+  // The frame last drawn, kept until the next draw or the close: in 3D mode the copy only queues it
+  // as a sprite of its texture, which the frame end draws later.
+  ZN_BITMAP shown;
 };
 
 int32_t zn_fli_open(ZN_FLI* fli, const char* name, int32_t mode);
