@@ -269,4 +269,61 @@ TEST(CollisionQuery, SegmentAgainstBox) {
         << c.p0[0] << "," << c.p0[1] << "," << c.p0[2];
 }
 
+TEST(CollisionQuery, RayAgainstSphereAndSegmentAgainstPlane) {
+  struct RaySphereCase {
+    const char* what;
+    Vec3 origin;
+    bool hit;
+    float distance;
+  };
+  // A unit sphere at (0, 0, 5), the ray along +z.
+  const float d[3] = {0, 0, 1}, centre[3] = {0, 0, 5};
+  const RaySphereCase rays[] = {
+      {"ahead: the near side", {0, 0, 0}, true, 4},
+      {"from inside: the far side", {0, 0, 5.5f}, true, 0.5f},
+      {"past it", {0, 0, 7}, false, 0},
+      {"beside it", {1.5f, 0, 0}, false, 0},
+      {"grazing", {1, 0, 0}, true, 5},
+  };
+  for (const RaySphereCase& c : rays) {
+    SCOPED_TRACE(c.what);
+    float distance = -1;
+    EXPECT_EQ(gen_coll_ray_sphere(c.origin.data(), d, centre, 1, &distance), c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(distance, c.distance, 1e-4f);
+    }
+  }
+
+  struct SegmentPlaneCase {
+    const char* what;
+    Vec3 p0, p1;
+    uint32_t flags;
+    bool hit;
+    float fraction;
+  };
+  const float floor[4] = {0, 1, 0, 0};  // y = 0, facing up
+  const SegmentPlaneCase segments[] = {
+      {"down through it", {0, 3, 0}, {0, -1, 0}, 0, true, 0.75f},
+      {"up from behind", {0, -1, 0}, {0, 3, 0}, 0, false, 0},
+      {"up from behind, back faces on", {0, -1, 0}, {0, 3, 0}, GEN_COLL_BACK_FACES, true, 0.25f},
+      {"above it", {0, 3, 0}, {0, 1, 0}, 0, false, 0},
+      {"ending on it", {0, 2, 0}, {0, 0, 0}, 0, true, 1},
+      {"lying in it", {0, 0, 0}, {1, 0, 0}, 0, false, 0},
+  };
+  for (const SegmentPlaneCase& c : segments) {
+    SCOPED_TRACE(c.what);
+    gen_coll_set_flags(c.flags);
+    EXPECT_EQ(gen_coll_get_flags(), c.flags);
+    float fraction = -1;
+    EXPECT_EQ(gen_coll_segment_plane(c.p0.data(), c.p1.data(), floor, &fraction), c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(fraction, c.fraction, 1e-5f);
+    }
+  }
+  gen_coll_set_flags(0);
+  gen_coll_set_type_mask(2);
+  EXPECT_EQ(gen_coll_get_type_mask(), 2);
+  gen_coll_set_type_mask(0xFF);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The engine's own drawings under Xvfb, read back from the frame: immediate bitmaps, debug planes,
 // the diagnostics console, and mipmap levels loaded from files.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "io_fixture.h"
 #include "zn_bit.h"
 #include "zn_font.h"
+#include "zn_pal.h"
 
 namespace {
 
@@ -261,6 +263,119 @@ TEST_F(DrawGl, MipmapLevelsAboveTheBaseComeFromTheirOwnFiles) {
   gen_tex_load_mipmap(n, 2, "one.tga", nullptr);
   EXPECT_TRUE(reported("gen_tex_load_mipmap: the mipmap has different bits per pixel (32) than the base texture (24)"));
   gen_tex_free(n);
+}
+
+TEST_F(DrawGl, TexturePalettesCountsAndListsAndTheirChecks) {
+  gen_tex_init();
+  EXPECT_TRUE(reported("gen_tex_init: texture system already inited"));
+  const GEN_TEX_NUMBER n = gen_tex_load("wall", "none.tga", nullptr);  // a name with no picture behind it
+  ASSERT_GE(n, 0);
+  ZN_PALETTE_RGB colours[2] = {{10, 20, 30}, {40, 50, 60}};
+  ZN_PALETTE palette{};
+  palette.users = 1;
+  palette.entries = 2;
+  palette.type = ZN_PAL_TYPE_RGB;
+  palette.color = colours;
+  gen_tex_modify_palette(n, &palette);
+  GEN_TEXTURE t{};
+  gen_tex_get(n, &t);
+  ASSERT_NE(t.palette, nullptr);
+  EXPECT_EQ(t.palette->entries, 256);
+  EXPECT_EQ(t.palette->entry_size, 4);
+  EXPECT_EQ((std::vector<uint8_t>(t.palette->data, t.palette->data + 12)),
+            (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 0, 0, 0, 255})) << "short palettes end in black";
+  palette.type = 9;
+  gen_tex_modify_palette(n, &palette);
+  EXPECT_TRUE(reported("gen_tex_modify_palette: wrong palette type -> 9"));
+  gen_tex_free_palette(n);
+  gen_tex_get(n, &t);
+  EXPECT_EQ(t.palette, nullptr);
+
+  gen_tex_print_list();
+  EXPECT_NE(folder.read("history.txt").value_or("").find("texture " + std::to_string(n) + " (wall) used 1 times\n"),
+            std::string::npos);
+  const uint32_t before = gen_tex_get_memory();
+  OwnedBitmap image(4, 4, 32);
+  gen_tex_modify(n, image.get(), nullptr);
+  EXPECT_GE(gen_tex_get_memory(), before + 64) << "the upload is counted";
+  gen_tex_memory_change(n, 0);
+  EXPECT_EQ(gen_tex_get_memory(), before) << "and taken back exactly";
+  for (const char* caller : {"gen_tex_free_palette", "gen_tex_memory_change"}) {
+    if (std::string(caller) == "gen_tex_free_palette") gen_tex_free_palette(-3);
+    else gen_tex_memory_change(-3, 1);
+    EXPECT_TRUE(reported(std::string(caller) + ": texture number out of range -> -3"));
+  }
+  gen_tex_free(n);
+  gen_tex_free_palette(n);
+  EXPECT_TRUE(reported("gen_tex_free_palette: texture number not in use -> " + std::to_string(n)));
+}
+
+TEST_F(DrawGl, GlHelpersBindCacheNamesPerspectiveLogAndDebugDrawings) {
+  const uint32_t name = gen_gl_create_texture();
+  ASSERT_NE(name, 0u);
+  gen_gl_reset_bind_cache();
+  EXPECT_EQ(gen_gl_bind_texture(GL_TEXTURE_2D, static_cast<int32_t>(name)), 1);
+  EXPECT_EQ(glIsTexture(name), GL_TRUE);
+  EXPECT_EQ(gen_gl_bind_texture(GL_TEXTURE_2D, static_cast<int32_t>(name)), 0) << "the cache spares the GL call";
+  gen_gl_reset_bind_cache();
+  EXPECT_EQ(gen_gl_bind_texture(GL_TEXTURE_2D, static_cast<int32_t>(name)), 1);
+  gen_gl_delete_texture(name);
+  EXPECT_EQ(glIsTexture(name), GL_FALSE);
+  gen_gl_reset_bind_cache();
+  gen_gl_upload_palette(nullptr);  // nothing to do on this platform
+
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gen_gl_perspective(60, 1.5f, 2, 800);
+  float ours[16], theirs[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, ours);
+  glLoadIdentity();
+  gluPerspective(60, 1.5, 2, 800);
+  glGetFloatv(GL_PROJECTION_MATRIX, theirs);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(ours[i], theirs[i]) << i;
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+
+  gen_gl_log_info();
+  const std::string log = folder.read("history.txt").value_or("");
+  EXPECT_EQ(log.rfind("gl info:\nvendor: ", 0), 0u) << log.substr(0, 40);
+  for (const char* line : {"\nrenderer: ", "\nversion: ", "\nextensions: ", "\nglu info:\nversion: "})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  // The driver hands out an entry for any name, so only the found path can be seen here.
+  void* entry = nullptr;
+  gen_gl_init_extension(&entry, "glDrawArraysEXT");
+  EXPECT_NE(entry, nullptr);
+  EXPECT_FALSE(reported("gen_gl_init_extension"));
+
+  struct Drawing {
+    const char* what;
+    void (*draw)();
+    std::vector<std::pair<int, int>> lit, dark;
+  };
+  const Drawing drawings[] = {
+      {"axes through (0.5, 0.5)", [] { gen_gl_draw_axes(0.5f, 0.5f, 0); }, {{2, 16}, {48, 60}}, {{20, 40}}},
+      {"box from -0.5 to 0.5", [] { gen_gl_draw_box(-0.5f, -0.5f, 0, 0.5f, 0.5f, 0.1f); }, {{16, 40}, {40, 16}},
+       {{32, 32}, {8, 40}}},
+      {"sphere of radius 0.5: its equator seen edge-on", [] { gen_gl_draw_sphere(0, 0, 0, 0.5f); },
+       {{20, 32}, {44, 32}}, {{58, 32}, {5, 5}}},
+  };
+  for (const Drawing& d : drawings) {
+    SCOPED_TRACE(d.what);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glColor3f(1, 1, 1);
+    d.draw();
+    // Lines one pixel wide may fall on either side of a pixel edge.
+    for (auto [x, y] : d.lit) {
+      const bool any = at(x, y)[0] > 200 || at(x, y - 1)[0] > 200 || at(x - 1, y)[0] > 200;
+      EXPECT_TRUE(any) << x << "," << y;
+    }
+    for (auto [x, y] : d.dark) EXPECT_EQ(at(x, y)[0], 0) << x << "," << y;
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+  }
 }
 
 }  // namespace

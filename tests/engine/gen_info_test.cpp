@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "box_capture.h"
 #include "gen_mem.h"
 #include "gen_str.h"
+#include "io_fixture.h"
 
 namespace {
 
@@ -216,6 +218,65 @@ TEST(EngineMemory, ReallocKeepsSameCountAndZeroFillsGrowth) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], 0xAB);
   for (int i = 16; i < 32; ++i) EXPECT_EQ(block[i], 0) << i;
   GEN_FREE(block);
+}
+
+TEST(EngineStrings, TokenHelpersCopyAndCountAndRefuseWhatIsMissing) {
+  TempFolder folder;
+  char token[16] = "untouched";
+  EXPECT_EQ(gen_str_get_token("rock#close", "# ", token, sizeof token), 4);
+  EXPECT_STREQ(token, "rock");
+  EXPECT_EQ(gen_str_get_token("whole", "#", token, sizeof token), 5) << "no delimiter: up to the end";
+  EXPECT_EQ(gen_str_skip_delimiters("  \t x", " \t"), 4);
+  EXPECT_EQ(gen_str_skip_delimiters("x  ", " "), 0);
+  const char* p = "word   12";
+  EXPECT_EQ(gen_str_read_token(&p, "# ", " ", token, sizeof token), 2) << "the blanks skipped after the one ending it";
+  char upper[] = "MiXeD.png";
+  gen_str_to_upper(upper);
+  EXPECT_STREQ(upper, "MIXED.PNG");
+
+  struct Case {
+    const char* text;
+    const char* delimiters;
+    bool destination;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a b", nullptr, true, "gen_str_get_token: delimiters cant be null"},
+      {"a b", "", true, "gen_str_get_token: delimiters cant be null"},
+      {nullptr, " ", true, "gen_str_get_token: str cant be null"},
+      {"a b", " ", false, "gen_str_get_token: result cant be null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::remove("error.txt");
+    std::strcpy(token, "untouched");
+    EXPECT_EQ(gen_str_get_token(c.text, c.delimiters, c.destination ? token : nullptr, sizeof token), 0);
+    EXPECT_STREQ(token, "untouched");
+    std::vector<std::string> reports = error_messages(folder.read("error.txt").value_or(""));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], c.message);
+    if (!c.destination) continue;  // the skip has no destination to refuse
+    std::remove("error.txt");
+    EXPECT_EQ(gen_str_skip_delimiters(c.text, c.delimiters), 0);
+    reports = error_messages(folder.read("error.txt").value_or(""));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], c.message);
+  }
+}
+
+TEST(EngineMemory, ASoundHeapShowsNoBoxAndZeroWordsAreZeroed) {
+  TempFolder folder;
+  {
+    IoLibrary library{0};
+    BoxCapture boxes(1);
+    gen_mem_heap_check("after a load");
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
+  uint32_t a = 0xDEADBEEF, b = 7;
+  EXPECT_EQ(gen_info_zero_word_a(&a), &a);
+  EXPECT_EQ(gen_info_zero_word_b(&b), &b);
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 0u);
 }
 
 }  // namespace

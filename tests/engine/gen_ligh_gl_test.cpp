@@ -129,6 +129,31 @@ TEST_F(LightsGl, ChecksReportAndChangeNothing) {
   EXPECT_NE(log.find("zn_3d_light_add: lights system was not inited"), std::string::npos);
 }
 
+TEST_F(LightsGl, SetDeactivateAndTheLifeCycleChecksReportUnderTheirNames) {
+  ZN_3D_LIGHT l = light_at(0, 10);
+  const int32_t n = zn_3d_light_add(&world, &l);
+  zn_3d_light_activate(&world, n);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  zn_3d_light_deactivate(&world, n);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  EXPECT_EQ(active(), (std::vector<int32_t>{-1, -1, -1}));
+  // A record set without the used bit frees the light; its number is then "not created".
+  l.flags = 0;
+  zn_3d_light_set(&world, n, &l);
+  ZN_3D_LIGHT back{};
+  zn_3d_light_get(&world, n, &back);
+  zn_3d_light_init(&world);
+  ZN_3D_WORLD idle{};
+  zn_3d_light_deinit(&idle);
+  zn_3d_light_deactivate(&world, 5);
+  const std::string log = folder.read("error.txt").value_or("");
+  for (const char* text : {"zn_3d_light_get: light number 0 was not created", "zn_3d_light_init: already inited\n",
+                           "zn_3d_light_deinit: it wasnt inited\n",
+                           "zn_3d_light_deactivate: light number 5 is out of range"})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+  EXPECT_EQ(world.lights.count, 1) << "a second init clears nothing";
+}
+
 TEST_F(LightsGl, CoronasOnlyForLightsInView) {
   // The corona picture is whatever texture holds number 10: make it white.
   std::vector<GEN_TEX_NUMBER> made;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "bit_fixture.h"
 #include "engine_gl.h"
 #include "gen_cull.h"
+#include "gen_mem.h"
 #include "gen_tex.h"
 #include "gen_zbo.h"
 #include "gen_zbo_rvertex.h"
@@ -221,6 +223,36 @@ TEST_F(ZboGl, TheModelDrawnLastIsCurrentAndTheBlockVertexFileFallsBackToIt) {
   EXPECT_EQ(gen_zbo_rvertex_marks(b)[2] & GEN_ZBO_VERTEX_BLOCKED, GEN_ZBO_VERTEX_BLOCKED);
   EXPECT_EQ(rig->errors().find("damaged"), std::string::npos) << rig->errors();
   std::remove("blocked.bin");
+}
+
+TEST_F(ZboGl, FaceGroupsWithoutIndicesAreReportedOnceAndNeverDrawn) {
+  auto* face = static_cast<GEN_ZBO_FACE_GROUP*>(GEN_MALLOC(sizeof(GEN_ZBO_FACE_GROUP), "test face group"));
+  ASSERT_NE(face, nullptr);
+  std::memset(face, 0, sizeof *face);
+  face->num_indices = 3;
+  face->display_list = -1;
+  GEN_ZBO_MATERIAL_GROUP group{};
+  group.num_face_groups = 1;
+  group.face_groups = face;
+  EXPECT_EQ(gen_mgr_index_size(face), 0);
+  EXPECT_EQ(rig->error_count(), 1);
+  EXPECT_NE(rig->errors().find("non index vertices not supported yet in zbo"), std::string::npos);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gen_mgr_draw(face, &group, 3);
+  gen_mgr_draw(face, &group, 3);
+  EXPECT_EQ(rig->error_count(), 4) << "one report per index, at the first drawing only";
+  EXPECT_NE(rig->errors().find("gen_mgr_draw: only indexed vertices supported"), std::string::npos);
+  face->properties = GEN_ZBO_INDEXED;
+  EXPECT_EQ(gen_mgr_index_size(face), 2);
+  gen_mgr_free_material_group(&group);
+  EXPECT_EQ(group.face_groups, nullptr);
+  // The cross of the selected vertex: three lines through the point, along the axes.
+  glColor3f(1, 0, 0);
+  gen_zbo_draw_cross(0.5f, 0.5f, 0);
+  EXPECT_TRUE(at(47, 2) == kRed || at(48, 2) == kRed) << "the vertical line through x = 0.5";
+  EXPECT_TRUE(at(2, 15) == kRed || at(2, 16) == kRed) << "the horizontal line through y = 0.5";
+  EXPECT_EQ(at(20, 40), kBlack);
+  glColor3f(1, 1, 1);
 }
 
 TEST_F(ZboGl, PickFindsTheVertexNearestTheCentreAndSkipsRemovedOnes) {

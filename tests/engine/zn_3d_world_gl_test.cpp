@@ -136,4 +136,30 @@ TEST_F(WorldGl, DeinitTwiceReportsAndOperationsOnADeadWorldChangeNothing) {
   EXPECT_NE(log.find("zn_3d_world_add_node: world is not inited"), std::string::npos);
 }
 
+TEST_F(WorldGl, SetNodeCopiesTheWholeNodeInAndWrongNumbersAreReported) {
+  const int n = add(0);
+  ZN_3D_NODE node{};
+  zn_3d_world_get_node(&world, &node, n);
+  node.position[1] = 7;
+  node.flags = ZN_3D_NODE_HIDDEN;
+  zn_3d_world_set_node(&world, &node, n);
+  EXPECT_EQ(zn_3d_world_get_node_pointer(&world, n)->position[1], 7.0f);
+  zn_3d_world_render(&world);
+  EXPECT_TRUE(drawn.empty()) << "the hidden flag came in with the node";
+  zn_3d_world_set_node(&world, &node, 3);
+  EXPECT_EQ(zn_3d_world_get_node_pointer(&world, -1), nullptr);
+  zn_3d_load_mipmaps_info();
+  ZN_3D_WORLD dead{};
+  EXPECT_FALSE(zn_3d_world_check(&dead, "caller"));
+  EXPECT_TRUE(zn_3d_world_check(&world, "caller"));
+  ZN_3D_CAMERA camera;
+  zn_3d_camera_init(&camera);
+  zn_3d_camera_deinit(&camera);
+  EXPECT_EQ(camera.fov, 60.0f) << "the camera's deinit leaves it as it was";
+  const std::string log = folder.read("error.txt").value_or("");
+  for (const char* text : {"zn_3d_world_set_node: out of range", "zn_3d_world_get_node_pointer: out of range",
+                           "zn_3d_load_mipmaps_info: only for PS2 version", "caller: world is not inited"})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+}
+
 }  // namespace
