@@ -11,7 +11,6 @@
 #include "gen_info.h"
 #include "gen_mem.h"
 #include "gen_tex.h"
-#include "gen_wrap.h"
 #include "zn_bit.h"
 #include "zn_bit_conv.h"
 
@@ -122,7 +121,6 @@ void gen_draw_bitmap_flush() {
     draws = 0;
     return;
   }
-  gen_wrap_frame_drawn();
   const GLboolean lighting = glIsEnabled(GL_LIGHTING), depth_test = glIsEnabled(GL_DEPTH_TEST);
   const GLboolean blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
   const GLboolean alpha_test = glIsEnabled(GL_ALPHA_TEST), cull = glIsEnabled(GL_CULL_FACE);
