@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "zn_dsp_box.h"
 #include "zn_dsp_state.h"
@@ -108,10 +109,9 @@ int32_t zn_lang_free(ZN_LANG_LIST* list) {
   for (int32_t s = 0; list->entries && s < list->count; s++) {
     ZN_LANG* lang = list->entries[s];
     if (!lang) continue;
-    zn_mem_free(lang->name);
-    zn_mem_free(lang->abbreviation);
-    zn_mem_free(lang->fullscreen_text);
-    zn_mem_free(lang->window_text);
+    // A language may lack any of its texts; the memory module reports a free of nothing.
+    for (char* text : {lang->name, lang->abbreviation, lang->fullscreen_text, lang->window_text})
+      if (text) zn_mem_free(text);
     zn_mem_free(lang);
   }
   zn_mem_free(list->entries);
