@@ -497,7 +497,8 @@ void zn_menu_draw(ZN_MENU* menu, const ZN_FONT* font, ZN_BITMAP* destination, co
       zn_bit_fill(destination, &frame, static_cast<uint8_t>(marker->color & 0xFF));
     }
     if (translucent && !is_current && !(line->type & OPAQUE)) options |= ZN_FONT_DRAW_BLEND;
-    zn_font_printf(font, destination, &r, options, "%s", text->text);
+    // The text goes where its frame and markers are.
+    zn_font_printf(font, destination, &shown, options, "%s", text->text);
     if (!is_current || !marker || !marker->bitmap || !marker->source || marker->source->height < 1) continue;
     int32_t mh = r.height;
     int32_t mw = marker->source->width * mh / marker->source->height;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -383,6 +384,39 @@ TEST_F(MenuDrawTest, NaturalWidthOfVariableTexts) {
   EXPECT_EQ(at(x + natural + 1, r.y), 0);
   EXPECT_EQ(at(x + natural + 2 + 19, r.y + 19), 9);
   zn_menu_free(&menu);
+}
+
+// Whatever the alignment, the frame and the markers surround the text that is drawn.
+TEST_F(MenuDrawTest, FrameAndMarkersSurroundTheTextAtEveryAlignment) {
+  for (int align : {1, 2, 3, 4}) {
+    SCOPED_TRACE(align);
+    ZN_MENU menu;
+    ASSERT_TRUE(load(menu, "NumLines=2\nPosition=-40,-20,-400,-50\nSpace=10\nDelay=0\nDefault=2\n"
+                           "Type_01=1\nLine_01=abc\nFont_01=1\nAlign_01=1\n"
+                           "Type_02=128\nValue_02=0\nNotif_02=0\nLine_02=a\nFont_02=1\nAlign_02=" +
+                               std::to_string(align) + "\n",
+                     1));
+    menu.refresh = nullptr;
+    zn_menu_activate(&menu, 1);
+    const ZN_RECT r = menu.lines[1]->options[0]->rect;
+    memset(screen.pixels, 0, 800 * 600);
+    ZN_MENU_MARKER marker = {&marker_bitmap, &marker_source, 77};
+    zn_menu_draw(&menu, &font, &screen, &marker, ZN_MENU_DRAW_FRAME | ZN_MENU_DRAW_MARKER_LEFT);
+    // The glyph of "a" is colour 1; the frame is 77 on the row above the text.
+    int glyph_left = 800, glyph_right = -1, frame_left = 800, frame_right = -1, marker_right = -1;
+    for (int x = 0; x < 800; ++x) {
+      if (at(x, r.y - 1) == 77) frame_left = std::min(frame_left, x), frame_right = x;
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        if (at(x, y) == 1) glyph_left = std::min(glyph_left, x), glyph_right = std::max(glyph_right, x);
+        if (at(x, y) == 9) marker_right = std::max(marker_right, x);
+      }
+    }
+    ASSERT_LE(glyph_left, glyph_right) << "the text is drawn";
+    EXPECT_LT(frame_left, glyph_left);
+    EXPECT_GT(frame_right, glyph_right);
+    EXPECT_EQ(marker_right, glyph_left - 3) << "the marker stands 2 pixels left of the text";
+    zn_menu_free(&menu);
+  }
 }
 
 }  // namespace
