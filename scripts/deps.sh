@@ -15,6 +15,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   imagemagick ffmpeg sox libjpeg-turbo-progs
   lame mpg123 openmpt123 xmp libopenmpt-dev
+  xdotool
 )
 
 want=("${build_pkgs[@]}")

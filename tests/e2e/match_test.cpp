@@ -19,7 +19,7 @@ class Match : public GameTest {};
 
 TEST_F(Match, WithoutInputTheLeftSideWinsThreeToNilAndTheProcessEnds) {
   GameRun r = play("noinput");
-  expect_no_shutdown(r);
+  expect_match_end(r);
   ASSERT_TRUE(r.frame_ok) << "no captured frame";
   Screen s = screen(r);
   ASSERT_TRUE(s.width >= 780 && s.height >= 585);
@@ -34,7 +34,7 @@ TEST_F(Match, WithoutInputTheLeftSideWinsThreeToNilAndTheProcessEnds) {
 // every ball, each passes the left paddle, and the right side wins three to nil.
 TEST_F(Match, APaddleHeldByScriptedKeysMeetsTheBall) {
   GameRun r = play("paddle", "0 down 208\n");
-  expect_no_shutdown(r);
+  expect_match_end(r);
   ASSERT_TRUE(r.frame_ok);
   Screen s = screen(r);
   ASSERT_TRUE(s.width >= 780 && s.height >= 585);

@@ -90,28 +90,46 @@ fs::path folder_make(const std::string& name) {
   return folder;
 }
 
-GameRun run_in(const fs::path& folder, const std::string& script, const std::string& env) {
-  GameRun r;
-  r.folder = folder;
+// The program's command line in its folder: the environment of a test run, the scripted keys, the
+// capture, and stderr into the folder.
+static std::string program_command(const GameRun& r, const std::string& script, const std::string& env) {
   fs::path capture = r.folder / "frame.ppm", err = r.folder / "stderr.txt", keys = r.folder / "keys.txt";
   if (!script.empty()) std::ofstream(keys) << script;
   // The shell's timeout ends a hung run (status 124), not a slow one. Leaks are the program's own
   // tracked-memory report here (its "Pointer not freed" boxes): the leak checker cannot name the GL
   // driver's blocks once the driver is unloaded at the orderly end.
-  std::string command = "cd '" + r.folder.string() +
-                        "' && env -u LORVANE_INPUT_SCRIPT ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "
-                        "LORVANE_UNATTENDED=1 LORVANE_CAPTURE='" +
-                        capture.string() + "' " +
-                        (script.empty() ? std::string() : "LORVANE_INPUT_SCRIPT='" + keys.string() + "' ") + env +
-                        " timeout -s KILL 120 '" + program().string() + "' 2>'" + err.string() + "'; echo $? > '" +
-                        (r.folder / "exit.txt").string() + "'";
+  return "cd '" + r.folder.string() +
+         "' && env -u LORVANE_INPUT_SCRIPT ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "
+         "LORVANE_UNATTENDED=1 LORVANE_CAPTURE='" +
+         capture.string() + "' " +
+         (script.empty() ? std::string() : "LORVANE_INPUT_SCRIPT='" + keys.string() + "' ") + env +
+         " timeout -s KILL 120 '" + program().string() + "' 2>'" + err.string() + "'";
+}
+
+static GameRun run_command(GameRun r, const std::string& command) {
   std::system(command.c_str());
   r.exit_code = std::atoi(read_file(r.folder / "exit.txt").c_str());
   r.timed_out = r.exit_code == 124 || r.exit_code == 137;
-  r.err = read_file(err);
+  r.err = read_file(r.folder / "stderr.txt");
   r.history = read_file(r.folder / "history.txt");
-  r.frame_ok = ppm_read(capture, &r.frame);
+  r.frame_ok = ppm_read(r.folder / "frame.ppm", &r.frame);
   return r;
+}
+
+GameRun run_in(const fs::path& folder, const std::string& script, const std::string& env) {
+  GameRun r;
+  r.folder = folder;
+  return run_command(r, program_command(r, script, env) + "; echo $? > '" + (r.folder / "exit.txt").string() + "'");
+}
+
+GameRun run_beside(const fs::path& folder, const std::string& companion, const std::string& script,
+                   const std::string& env) {
+  GameRun r;
+  r.folder = folder;
+  std::ofstream(r.folder / "companion.sh") << companion << "\n";
+  std::string exit_file = (r.folder / "exit.txt").string();
+  return run_command(r, "(" + program_command(r, script, env) + ") & game=$!; export game; cd '" + r.folder.string() +
+                            "' && timeout -s KILL 60 sh companion.sh; wait $game; echo $? > '" + exit_file + "'");
 }
 
 GameRun run_game(const std::string& name, const std::string& script, const std::string& env) {
@@ -226,6 +244,11 @@ void GameTest::expect_no_shutdown(const GameRun& r) {
   EXPECT_EQ(r.history.find("GAME DEINIT"), std::string::npos) << r.history;
   EXPECT_EQ(read_file(r.folder / "settings.ini"), settings);
   EXPECT_FALSE(r.exists("settings.ini.bak"));
+}
+
+void GameTest::expect_match_end(const GameRun& r) {
+  EXPECT_EQ(r.history.find("GAME DEINIT"), std::string::npos) << r.history;
+  EXPECT_EQ(read_file(r.folder / "settings.ini"), settings);
 }
 
 Screen GameTest::screen(const GameRun& r) {

@@ -57,6 +57,11 @@ fs::path folder_make(const std::string& name);
 // Runs the program in `folder` (made by folder_make); a script gives its scripted keys, `env` more
 // variables ("NAME=value ...").
 GameRun run_in(const fs::path& folder, const std::string& script = "", const std::string& env = "");
+// The same with a companion beside it: a shell script run in `folder` while the program runs, with
+// $game the pid of the shell that runs the program (the program is its grandchild, under the
+// timeout); the companion is ended after 60 s. The run's result is the program's.
+GameRun run_beside(const fs::path& folder, const std::string& companion, const std::string& script = "",
+                   const std::string& env = "");
 // The same in a fresh copy of the working folder.
 GameRun run_game(const std::string& name, const std::string& script = "", const std::string& env = "");
 
@@ -100,8 +105,11 @@ class GameTest : public ::testing::Test {
   GameRun play(const std::string& name, const std::string& script = "", const std::string& env = "");
   // The checks of play() on a run made otherwise (run_in on a prepared folder).
   void expect_clean(const GameRun& r);
-  // A run that ends the process itself leaves the settings as they were.
+  // A run ended by the quit key ends the process at once and leaves the settings as they were.
   void expect_no_shutdown(const GameRun& r);
+  // A match that ends by itself ends the process without the orderly close, but writes the settings
+  // back first: with no choice made in the session they hold what they held.
+  void expect_match_end(const GameRun& r);
   Screen screen(const GameRun& r);
   // Registers a folder for removal at the end of a passing test.
   void keep(const fs::path& folder) { folders.push_back(folder); }
