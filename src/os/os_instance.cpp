@@ -76,7 +76,14 @@ void instance_poll() {
     Window* w = get(h);
     if (!w) continue;
     if (w->minimised) os_msg_send(h, WM_SYSCOMMAND, SC_RESTORE, 0);
-    if ((w = get(h)) != nullptr && w->sdl) SDL_RaiseWindow(w->sdl);
+    // Brought to the front and made the foreground window: the start of the other instance took the
+    // focus away, and without a window manager nothing gives it back.
+    if ((w = get(h)) == nullptr || !w->visible) continue;
+    if (w->sdl) {
+      SDL_RaiseWindow(w->sdl);
+      SDL_SetWindowInputFocus(w->sdl);
+    }
+    activate(h);
   }
 }
 
