@@ -95,6 +95,8 @@ void gen_error(const char* format, ...) {
   const char* text = format_text(format, args);
   va_end(args);
   error_reported = 1;
+  // Also where a log cannot be written.
+  std::fprintf(stderr, "lorvane: error: %s\n", text);
   write_error_block(text);
   zn_dsp_quit(0);
 }

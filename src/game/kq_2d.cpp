@@ -174,7 +174,7 @@ void kq_2d_game_frame() {
     for (int32_t pass = 0; pass < kq_play_players_added(); ++pass) paddles_test(right, left);
     if (state.ball_y < 0.0f || state.ball_y > 520.0f) state.speed_y = -state.speed_y;
     state.next_move = clock_tick() + MOVE_GAP;
-    if (state.game_over) kq_process_exit(0);
+    if (state.game_over) kq_match_end(0);
   }
   if (!state.game_over) {
     kq_2d_ball_draw(static_cast<int16_t>(static_cast<int32_t>(state.ball_x)),

@@ -64,3 +64,6 @@ void kq_format_one_number(char* out, size_t size, const char* format, int32_t va
 // replacement is set (tests), that is called instead and returns; null restores the real end.
 void kq_process_exit(int32_t code);
 void kq_process_exit_set(void (*replacement)(int32_t code));
+// The match's end: the settings are written back as the orderly close writes them (display,
+// language, sound), then the process ends as kq_process_exit ends it.
+void kq_match_end(int32_t code);

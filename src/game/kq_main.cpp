@@ -3,19 +3,26 @@
 #include "kq_main.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "kq_app.h"
+#include "gen_info.h"
 #include "kq_game.h"
 #include "os_const_mm.h"
 #include "os_const_win.h"
+#include "os_box.h"
 #include "os_dialog.h"
 #include "os_gl.h"
+#include "os_path.h"
 #include "os_res.h"
 #include "os_sys.h"
 #include "os_window.h"
 #include "zn_dsp_box.h"
 #include "zn_dsp_out.h"
+#include "zn_dsp_state.h"
 #include "zn_dsp_window.h"
 #include "zn_input.h"
 #include "zn_io_ini.h"
@@ -88,6 +95,39 @@ void about_init(OS_HWND dialog) {
   int32_t x, y;
   kq_main_about_position(main_rect, box, &x, &y);
   os_window_set_pos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE);
+}
+
+// An end because of an error says why, on stderr and in a box where one can be shown, and gives a
+// code that is not success.
+int32_t fail(const std::string& why) {
+  std::fprintf(stderr, "lorvane: %s\n", why.c_str());
+  std::fflush(stderr);
+  os_box_show(nullptr, why.c_str(), nullptr, MB_ICONHAND);
+  return 1;
+}
+
+std::string working_folder() {
+  std::string cwd;
+  if (!os_path_cwd(&cwd)) return "(unknown)";
+  if (cwd.size() > 1 && cwd.back() == '/') cwd.pop_back();
+  return cwd;
+}
+
+// The game reads its data from the working folder and writes its logs and settings there; without
+// either it would only show a black window and end as if it had played.
+int32_t folder_check() {
+  OS_FILE_STAT st;
+  if (os_file_stat("RESOURCE.DAT", &st) != 0 && os_file_stat(TEXTS_FILE, &st) != 0)
+    return fail("The game's data is not in the working folder " + working_folder() +
+                " (neither RESOURCE.DAT nor data/texts.txt is there): start the game in its own folder.");
+  FILE* probe = os_file_open("history.txt", "ab");
+  if (!probe) {
+    int error = errno;
+    return fail("The working folder " + working_folder() + " cannot be written (" + std::strerror(error) +
+                "): the game writes its settings and its logs there.");
+  }
+  std::fclose(probe);
+  return 0;
 }
 
 }  // namespace
@@ -247,6 +287,16 @@ int32_t system_deinit() {
 
 void kq_process_exit_set(void (*replacement)(int32_t)) { exit_replacement = replacement; }
 
+// The usual end of a session: a language or sound choice made during the match must outlive it.
+void kq_match_end(int32_t code) {
+  if (app_state.display_ready) {
+    zn_dsp_config_write();
+    zn_lang_save(app_state.languages);
+  }
+  zn_sound_settings_save();
+  kq_process_exit(code);
+}
+
 void kq_process_exit(int32_t code) {
   if (exit_replacement) {
     exit_replacement(code);
@@ -259,18 +309,26 @@ void kq_process_exit(int32_t code) {
 int32_t WinMain(OS_HINSTANCE instance, OS_HINSTANCE, char* command_line, int32_t show_command) {
   if (os_res_string_load(instance, 101, archive_name, ARCHIVE_NAME_SIZE) <= 0) {
     zn_dsp_message_box_traced(__FILE__, __LINE__, "Couldn't load the resource strings", nullptr, 0);
-    return 0;
+    return fail("The program's resource strings are missing.");
   }
+  if (folder_check() != 0) return 1;
   app_desc.instance = instance;
   app_desc.command_line = command_line;
   app_desc.show_command = show_command;
-  if (!kq_wrappers_init(&app_desc)) return 0;
+  // The refusing step has shown its own message.
+  if (!kq_wrappers_init(&app_desc))
+    return fail("The start-up was refused (the DirectX check, the window or the display); the message before says why.");
   timer_id = zn_timer_init(kq_main_timer_tick, 10);
-  if (timer_id == 0) return 0;  // the timer module has shown its message
+  if (timer_id == 0) return fail("The timer could not be started.");  // after the timer module's own message
   kq_main_init();
   kq_wrappers_start();
   int32_t code = 0;
   while (!kq_main_turn(&code)) {
+  }
+  // An engine error closes the window as the user would; the end is still a failure.
+  if (gen_error_was_reported()) {
+    fail("The game was closed by an error; error.txt in " + working_folder() + " holds the report.");
+    if (code == 0) code = 1;
   }
   return code;
 }

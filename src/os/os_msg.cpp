@@ -1,5 +1,6 @@
 // The message queue, event translation and the cursor.
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "impl_window.h"
 #include "os_const_dx.h"
+#include "os_close.h"
 #include "os_const_win.h"
 #include "os_menu.h"
 #include "os_window.h"
@@ -392,10 +394,41 @@ static bool sdl_to_event(const SDL_Event& s, OS_EVENT* e) {
   }
 }
 
+// ---- close signals ----
+
+static volatile sig_atomic_t g_close_signal = 0;
+
+static void close_signal_note(int) { g_close_signal = 1; }
+
+void os_close_signals_install() {
+  struct sigaction sa {};
+  sa.sa_handler = close_signal_note;
+  sigemptyset(&sa.sa_mask);
+  // One-shot: a second signal meets the default action, for a close that cannot finish.
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+bool os_close_signal_pending() { return g_close_signal != 0; }
+
+// The main window is the shown top-level window with a caption; until there is one the signal waits.
+static void close_signal_deliver() {
+  if (!g_close_signal) return;
+  for (size_t i = 1; i < windows.size(); i++) {
+    const Window& w = windows[i];
+    if (w.used && w.visible && !w.destroying && (w.style & WS_CAPTION) == WS_CAPTION && w.sdl) {
+      g_close_signal = 0;
+      queue_input(handle_of(i), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return;
+    }
+  }
+}
+
 namespace osw {
 
 void pump() {
   g_trigger = false;
+  close_signal_deliver();
   if (os_video_is_open()) {
     SDL_Event s;
     OS_EVENT e;
