@@ -315,9 +315,12 @@ int32_t WinMain(OS_HINSTANCE instance, OS_HINSTANCE, char* command_line, int32_t
   app_desc.instance = instance;
   app_desc.command_line = command_line;
   app_desc.show_command = show_command;
-  // The refusing step has shown its own message.
+  // A second start hands over to the first and ends as it should; otherwise the refusing step has
+  // shown its own message.
   if (!kq_wrappers_init(&app_desc))
-    return fail("The start-up was refused (the DirectX check, the window or the display); the message before says why.");
+    return os_instance_handed_over()
+               ? 0
+               : fail("The start-up was refused (the DirectX check, the window or the display); the message before says why.");
   timer_id = zn_timer_init(kq_main_timer_tick, 10);
   if (timer_id == 0) return fail("The timer could not be started.");  // after the timer module's own message
   kq_main_init();

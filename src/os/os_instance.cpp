@@ -15,6 +15,7 @@
 static int g_listener = -1;
 static std::string g_class;
 static int g_raises = 0;
+static bool g_handed_over = false;
 
 static bool address(const char* cls, sockaddr_un* a, socklen_t* len) {
   const char* disp = std::getenv("DISPLAY");
@@ -49,10 +50,12 @@ bool os_instance_raise_other(const char* class_name) {
   if (c < 0) return false;
   bool ok = connect(c, reinterpret_cast<sockaddr*>(&a), len) == 0 && send(c, "raise", 5, MSG_NOSIGNAL) == 5;
   close(c);
+  g_handed_over = g_handed_over || ok;
   return ok;
 }
 
 int os_instance_raise_count() { return g_raises; }
+bool os_instance_handed_over() { return g_handed_over; }
 
 namespace osw {
 

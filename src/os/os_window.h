@@ -110,3 +110,5 @@ bool os_cursor_visible();
 bool os_instance_raise_other(const char* class_name);
 // Number of raise requests this process received (tests).
 int os_instance_raise_count();
+// Whether this process found another instance and handed over to it (the start then ends, not failed).
+bool os_instance_handed_over();
