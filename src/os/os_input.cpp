@@ -164,17 +164,11 @@ int32_t os_input_device_query2(OS_DIDEVICE* d, OS_DIDEVICE** out2) {
 
 static void script_start();
 
+// An exclusive mouse keeps its movement and buttons to the device, but the pointer stays free: the
+// game reads no motion, and in a window the menu strip and the window manager's buttons must answer
+// at any time. So there is neither relative mode nor a grab; the cursor hides over the client only.
 static void mouse_exclusive_set(bool on) {
   osw::mouse_exclusive = on;
-  if (os_video_is_open()) {
-    if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on) {
-      // Without relative mode a grab and a hidden cursor stand in.
-      if (osw::Window* w = osw::get(osw::active); w && w->sdl) SDL_SetWindowGrab(w->sdl, SDL_TRUE);
-    }
-    if (!on)
-      for (auto& w : osw::windows)
-        if (w.used && w.sdl) SDL_SetWindowGrab(w.sdl, SDL_FALSE);
-  }
   extern void osw_cursor_apply();
   osw_cursor_apply();
 }

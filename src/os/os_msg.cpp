@@ -150,6 +150,8 @@ static void queue_input(OS_HWND h, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
   }
 }
 
+static void cursor_apply();
+
 static bool g_trigger = false;  // a menu trigger was queued: the rest of the events wait for the loop
 
 static void translate_key(const OS_EVENT& e) {
@@ -196,6 +198,7 @@ static void translate(const OS_EVENT& e) {
       mouse_dy += e.yrel;
       pointer_x = e.x;
       pointer_y = e.y;
+      cursor_apply();
       if (w && !mouse_exclusive && e.y >= strip_height(*w))
         os_msg_send(h, WM_SETCURSOR, reinterpret_cast<uintptr_t>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
       break;
@@ -203,9 +206,11 @@ static void translate(const OS_EVENT& e) {
       if (e.button >= 0 && e.button < 4) mouse_buttons[e.button] = e.down ? 0x80 : 0;
       pointer_x = e.x;
       pointer_y = e.y;
-      if (!w || e.button != 0 || mouse_exclusive) break;
+      if (!w || e.button != 0) break;
       int m = strip_height(*w);
       bool bar_there = w->bar || (w->fullscreen && w->kept);
+      // The strip is the layer's own, not the client's: it opens the menu even while the mouse is held
+      // exclusively, which otherwise takes the clicks as DirectInput does.
       if (e.y < OS_MENU_STRIP_HEIGHT && bar_there && (m || w->fullscreen)) {
         if (e.down) {
           queue_input(h, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(static_cast<uint32_t>(w->x + e.x), static_cast<uint32_t>(w->y + e.y)));
@@ -213,6 +218,7 @@ static void translate(const OS_EVENT& e) {
         }
         break;
       }
+      if (mouse_exclusive) break;
       uint32_t mk = MK_LBUTTON * (e.down ? 1u : 0u) | (keys[DIK_LSHIFT] || keys[DIK_RSHIFT] ? MK_SHIFT : 0u) |
                     (keys[DIK_LCONTROL] || keys[DIK_RCONTROL] ? MK_CONTROL : 0u);
       queue_input(h, e.down ? WM_LBUTTONDOWN : WM_LBUTTONUP, mk,
@@ -457,10 +463,18 @@ OS_HCURSOR os_cursor_load(OS_HINSTANCE, uintptr_t name_or_id) {
   return name_or_id == IDC_ARROW ? kArrow : nullptr;
 }
 
+// Over the strip the arrow always shows, so the menu can be found while the game hides the cursor.
+static bool pointer_over_strip() {
+  const Window* w = get(active);
+  return w && pointer_y >= 0 && pointer_y < strip_height(*w) && pointer_x >= 0 && pointer_x < w->w;
+}
+
+static bool cursor_shown() { return menu_loop_active || pointer_over_strip() || (g_cursor && !mouse_exclusive); }
+
 static void cursor_apply() {
   if (!os_video_is_open()) return;
-  bool show = menu_loop_active || (g_cursor && !mouse_exclusive);
-  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  int show = cursor_shown() ? SDL_ENABLE : SDL_DISABLE;
+  if (SDL_ShowCursor(SDL_QUERY) != show) SDL_ShowCursor(show);
 }
 
 OS_HCURSOR os_cursor_set(OS_HCURSOR c) {
@@ -470,6 +484,6 @@ OS_HCURSOR os_cursor_set(OS_HCURSOR c) {
   return old;
 }
 
-bool os_cursor_visible() { return menu_loop_active || (g_cursor && !mouse_exclusive); }
+bool os_cursor_visible() { return cursor_shown(); }
 
 void osw_cursor_apply() { cursor_apply(); }
