@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
+#include "os_box_draw.h"
 #include "os_const_win.h"
+#include "os_window.h"
 
 namespace {
 
@@ -59,6 +62,8 @@ struct FaultLine {
   }
 };
 FaultLine fault_line;
+// Static initialisation runs on the thread that runs main, which owns the windows.
+const std::thread::id main_thread = std::this_thread::get_id();
 
 void box_escaped_write(const char* s) {
   if (!s) {
@@ -178,29 +183,22 @@ int os_box_show_record(const OS_BOX_RECORD& box) {
   if (hook.fn) return hook.fn(box, hook.user);
   if (os_box_unattended()) return os_box_report_line(box);
 
+  // Drawn by the layer, on the thread that owns the windows; elsewhere (or without a display) the box
+  // goes to stderr and is answered at once.
+  if (std::this_thread::get_id() != main_thread || !os_video_is_open()) return os_box_report_line(box);
   BoxButtons b = box_buttons(type);
   int def = box_default_index(type, b.count);
-  SDL_MessageBoxButtonData buttons[3] = {};
-  for (int i = 0; i < b.count; ++i) {
-    // SDL lists the buttons right to left; reversing keeps the Windows reading order.
-    SDL_MessageBoxButtonData& d = buttons[b.count - 1 - i];
-    d.buttonid = b.ids[i];
-    d.text = b.texts[i];
-    if (i == def) d.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-  }
+  OsBoxView view;
+  view.caption = caption ? caption : "Error";
+  view.text = text ? text : "";
+  for (int i = 0; i < b.count; ++i) view.buttons.push_back(b.texts[i]);
+  view.default_index = def;
   uint32_t icon = type & MB_ICONMASK;
-  SDL_MessageBoxData data{};
-  data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
-               : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
-                                            : SDL_MESSAGEBOX_INFORMATION;
+  view.icon = icon == MB_ICONHAND ? 2 : icon == MB_ICONEXCLAMATION ? 1 : icon ? 0 : -1;
   void* (*resolver)(OS_HWND) = box_parent_resolver.load();
-  data.window = owner && resolver ? static_cast<SDL_Window*>(resolver(owner)) : nullptr;
-  data.title = caption ? caption : "Error";
-  data.message = text ? text : "";
-  data.numbuttons = b.count;
-  data.buttons = buttons;
-  int answer = 0;
-  if (SDL_ShowMessageBox(&data, &answer) != 0) return os_box_report_line(box);  // no display
-  // Closing the box without a button (answer -1) counts as its default button.
-  return answer > 0 ? answer : b.ids[def];
+  view.parent = owner && resolver ? static_cast<SDL_Window*>(resolver(owner)) : nullptr;
+  int chosen = os_box_draw_run(view);
+  if (chosen < 0) return os_box_report_line(box);  // no window could be made
+  // Closing the box without a button counts as its default button.
+  return chosen < b.count ? b.ids[chosen] : b.ids[def];
 }
