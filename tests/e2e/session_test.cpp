@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "game_run.h"
@@ -128,6 +129,57 @@ TEST_F(Session, AWorkingFolderThatCannotBeWrittenIsNamed) {
   EXPECT_NE(code, 137) << "ended at once";
   EXPECT_NE(err.find("lorvane: The working folder " + folder.string() + " cannot be written"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(folder / "history.txt"));
+}
+
+// During play the mouse is the device's, but the pointer is free: a click on the strip opens the Game
+// menu, and its Exit (by its mnemonic) closes the game in order before the match could end.
+TEST_F(Session, AClickOnTheStripDuringPlayOpensTheMenu) {
+  GameRun r = beside("strip", window_wait() + "xdotool mousemove --window $w 12 10 click 1\nxdotool key x\n");
+  expect_clean(r);
+  EXPECT_NE(r.history.find("----------- GAME DEINIT -----------"), std::string::npos) << "closed by Game > Exit";
+  ASSERT_TRUE(r.frame_ok);
+  Screen s = screen(r);
+  ASSERT_TRUE(s.width >= 780 && s.height >= 585);
+  EXPECT_GT(court_distance(s, game_over_court), 45) << "closed during the match";
+}
+
+// Help > About with the Japanese menus, shown for real (not unattended) on an X server without a window
+// manager: the box appears, drawn by the layer in its own fonts with its caption inside, all seven
+// texts on their lines; Return closes it and the match goes on until the quit key.
+TEST_F(Session, TheJapaneseAboutBoxIsDrawnWithoutAWindowManager) {
+  fs::path folder = folder_make("about_ja");
+  keep(folder);
+  std::string ini = read_file(folder / "settings.ini");
+  size_t at = ini.find("Language=0");
+  ASSERT_NE(at, std::string::npos) << ini;
+  ini.replace(at, 10, "Language=6");
+  std::ofstream(folder / "settings.ini", std::ios::binary) << ini;
+  GameRun r = run_beside(folder,
+                         "b=$(xdotool search --sync --onlyvisible --name '^Paddle Match .' | head -n 1)\n"
+                         "import -window \"$b\" -depth 8 box.ppm\nxdotool key Return\n",
+                         "300 down 56\n350 down 35\n400 up 35\n450 up 56\n600 down 30\n650 up 30\n1500 down 1\n",
+                         "LORVANE_UNATTENDED=0");
+  expect_clean(r);
+  Image box;
+  ASSERT_TRUE(ppm_read(folder / "box.ppm", &box)) << "the box was shown";
+  ASSERT_GE(box.width, 200);
+  ASSERT_GE(box.height, 150);
+  // The caption band: dark blue with white letters in it.
+  int white = 0;
+  for (int x = 0; x < box.width; ++x) white += box.at(x, 13)[0] > 200 && box.at(x, 13)[2] > 200 ? 1 : 0;
+  EXPECT_LT(distance(box.at(box.width - 4, 4), {10, 36, 106}), 30);
+  EXPECT_GT(white, 10) << "the caption's text";
+  // Text lines: bands of dark ink on the grey body between the caption and the button row.
+  int lines = 0;
+  bool in_line = false;
+  for (int y = 30; y < box.height - 48; ++y) {
+    bool ink = false;
+    for (int x = 14; x < box.width - 14 && !ink; ++x) ink = box.at(x, y)[0] < 90 && box.at(x, y)[1] < 90;
+    if (ink && !in_line) ++lines;
+    in_line = ink;
+  }
+  EXPECT_EQ(lines, 7) << "one line for each text of the box";
+  EXPECT_LT(distance(box.at(6, box.height / 2), {212, 208, 200}), 30) << "the grey body";
 }
 
 }  // namespace
