@@ -87,7 +87,7 @@ TEST_F(Match, AboutShowsItsBoxWithTheTextsOfTheLanguage) {
 // as the match without input does; one still paused would hang until the run is killed.
 TEST_F(Match, BackToGameResumesTheMatchAfterTheMenu) {
   GameRun r = play("resume", "300 down 56\n350 down 34\n400 up 34\n450 up 56\n600 down 48\n650 up 48\n");
-  expect_no_shutdown(r);
+  expect_match_end(r);
   ASSERT_TRUE(r.frame_ok);
   Screen s = screen(r);
   ASSERT_TRUE(s.width >= 780 && s.height >= 585);
