@@ -334,6 +334,14 @@ int os_input_script_load_text(const char* text, bool report) {
   return static_cast<int>(g_script.size());
 }
 
+bool os_input_script_event_get(size_t index, uint32_t* ms, bool* down, uint8_t* dik) {
+  if (index >= g_script.size()) return false;
+  *ms = g_script[index].ms;
+  *down = g_script[index].down;
+  *dik = g_script[index].dik;
+  return true;
+}
+
 void os_input_script_clear() {
   g_script.clear();
   g_script_next = 0;

@@ -81,6 +81,8 @@ bool os_input_joystick_virtual_detach(int device);
 // Scripted keys ("<ms> down|up <dik>" lines): the text replaces any script; returns the events read.
 int os_input_script_load_text(const char* text, bool report = true);  // report: malformed lines on stderr
 void os_input_script_clear();
+// The events the script holds, in the order they are played; false past the last.
+bool os_input_script_event_get(size_t index, uint32_t* ms, bool* down, uint8_t* dik);
 // The largest script file read; a longer one is refused whole.
 constexpr size_t OS_INPUT_SCRIPT_MAX = size_t{1} << 20;
 // The script from a file (the LORVANE_INPUT_SCRIPT one): the events read, or -1 (said on stderr)

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_platform.h"
 #include "zn_error.h"
 #include "zn_io.h"
 #include "zn_io_pack.h"
 #include "zn_list.h"
 #include "zn_mem.h"
 #include "zn_str.h"
-#include <unistd.h>
 
 namespace {
 
@@ -21,8 +21,7 @@ ZN_MEM_CONFIG memory{};
 
 bool bring_up()
 {
-  char folder[] = "/tmp/archive-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  fuzz_scratch_enter();
   zn_error_init(&quiet);
   zn_list_init(&quiet);
   zn_mem_init(&memory);

@@ -30,19 +30,6 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   put16(b, at + 2, v >> 16);
 }
 
-// A 16 x 8 PCX of 8 bits whose pixel (x, y) is x ^ y, with a grey palette.
-void picture_write() {
-  std::vector<uint8_t> b(128, 0);
-  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
-  put16(b, 8, 15), put16(b, 10, 7), put16(b, 66, 16);
-  b[65] = 1;
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) b.insert(b.end(), {0xC1, static_cast<uint8_t>(x ^ y)});
-  b.push_back(0x0C);
-  for (int i = 0; i < 256; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
-  put("a.pcx", b);
-}
-
 // A two-frame 8 x 8 FLC, each frame one raw copy.
 void animation_write() {
   std::vector<uint8_t> b(128, 0);
@@ -66,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static ZN_MODULE_CONFIG quiet{};
   fuzz_platform_up();
   zn_font_init(&quiet);
-  picture_write();
+  fuzz_picture_write("a.pcx");
   animation_write();
   const char* warm =
       "[Font Properties]\nName=W\nWidth=4\nHeight=4\nNumFiles=2\n[File001]\nName=a.pcx\nType=1\nNumLines=1\n"

@@ -1,5 +1,5 @@
-// The platform modules a fuzzer of the file readers needs, brought up once in a scratch folder; each
-// input is written to one file there.
+// The platform modules a fuzzer of the file readers needs, brought up once in a scratch folder that
+// goes when the fuzzer ends; each input is written to one file there.
 #pragma once
 
 #include <unistd.h>
@@ -7,11 +7,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "zn_io.h"
 #include "zn_list.h"
 #include "zn_mem.h"
 #include "zn_str.h"
+
+// Makes a scratch folder (in memory where the system offers a memory file system) and works in it; the
+// folder is removed when the process exits. A fuzzer that stops on a fault exits without it, which keeps
+// the files that showed the fault.
+inline void fuzz_scratch_enter() {
+  static std::string folder;
+  if (!folder.empty()) return;
+  const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/lorvane-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+  folder = pattern;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(folder, ec);
+  });
+}
 
 // Without tracked memory the blocks come from the runtime allocator, so the sanitizer sees every
 // buffer's exact end.
@@ -19,8 +39,7 @@ inline void fuzz_platform_up(bool tracked_memory = true) {
   static ZN_MODULE_CONFIG quiet{0};
   static ZN_MEM_CONFIG mem_config{{0}, 8 << 20};
   static ZN_IO_CONFIG io_config{{0}, nullptr, nullptr};
-  char folder[] = "/tmp/lorvane-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+  fuzz_scratch_enter();
   zn_error_init(&quiet);
   zn_list_init(&quiet);
   if (tracked_memory) zn_mem_init(&mem_config);
@@ -34,4 +53,21 @@ inline bool fuzz_file_write(const char* name, const uint8_t* data, size_t size) 
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   return true;
+}
+
+// A 16 x 8 PCX of 8 bits whose pixel (x, y) is x ^ y, with a grey palette.
+inline void fuzz_picture_write(const char* name) {
+  std::vector<uint8_t> b(128, 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+  put16(8, 15), put16(10, 7), put16(66, 16);
+  b[65] = 1;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) b.insert(b.end(), {0xC1, static_cast<uint8_t>(x ^ y)});
+  b.push_back(0x0C);
+  for (int i = 0; i < 256; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+  fuzz_file_write(name, b.data(), b.size());
 }

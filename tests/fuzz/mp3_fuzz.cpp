@@ -19,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t blocks = zn_mem_count_get();
   MP3_STREAM* stream = mp3_open("fuzz.mp3", flags, &format);
   if (stream) {
-    // A few frames' worth in uneven pieces.
-    static uint8_t out[6000];
-    for (int i = 0; i < 10 && mp3_render(stream, out, 1 + uint32_t(i * 2731) % sizeof out); ++i) {
+    // About two frames' worth in uneven pieces: one frame reaches every decoding step, a second the
+    // reservoir and the carried phase; more only repeats them.
+    static uint8_t out[4096];
+    for (uint32_t piece : {1u, 1151u, 4096u, 2731u}) {
+      if (!mp3_render(stream, out, piece)) break;
     }
     mp3_close(stream);
   }

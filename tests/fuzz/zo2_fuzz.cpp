@@ -1,12 +1,11 @@
 // Feeds arbitrary bytes to the ZO2 reader; a model it accepts gets a collision map, which is saved,
 // read back through its cache and queried, so whatever the reader lets through is safe to use.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_platform.h"
 #include "gen_coll.h"
 #include "gen_zo2.h"
 #include "os_box.h"
@@ -22,8 +21,7 @@ int quiet_box(const OS_BOX_RECORD&, void*) { return 1; }
 
 // The runtime allocator (no zn_mem_init), so the sanitizer sees every block's exact end.
 bool setup() {
-  char folder[] = "/tmp/zo2-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  fuzz_scratch_enter();
   os_box_hook_set(quiet_box, nullptr);
   os_stack_capture_fake_set(nullptr, 0);  // the engine's reports list no stack: symbol lookups are slow
   static ZN_MODULE_CONFIG quiet{0};
