@@ -11,7 +11,6 @@
 #include "kq_course.h"
 #include "kq_script.h"
 #include "kq_spline.h"
-#include "os_stack.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void round_trip(const char* name, uint8_t pick) {
 
 bool bring_up() {
   fuzz_platform_up();
-  os_stack_capture_fake_set(nullptr, 0);  // reports come by the hundred; their stack walks are not tested
+  fuzz_reports_quiet();
   KQ_COURSE_ENGINE engine{};
   engine.model_load = no_model;
   engine.model_free = no_free;
@@ -91,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t blocks = zn_mem_count_get();
   round_trip("s.txt", size ? data[size - 1] : 0);
   if (zn_mem_count_get() != blocks) std::abort();
+  fuzz_input_done();
   return 0;
 }

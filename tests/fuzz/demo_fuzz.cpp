@@ -52,6 +52,7 @@ ZN_DEMO_DESC desc{};
 
 bool bring_up() {
   fuzz_platform_up();
+  fuzz_reports_quiet();
   animation_write();
   ZN_RECT size = {0, 0, 8, 6};
   if (!zn_bit_alloc(&screen, &size, ZN_BIT_BPP8)) std::abort();
@@ -93,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zn_demo_free(list);
   }
   if (zn_mem_count_get() != blocks) std::abort();
+  fuzz_input_done();
   return 0;
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "os_box.h"
+#include "os_stack.h"
+#include "os_window.h"
 #include "zn_io.h"
 #include "zn_list.h"
 #include "zn_mem.h"
@@ -46,6 +49,17 @@ inline void fuzz_platform_up(bool tracked_memory = true) {
   zn_str_init(&quiet);
   zn_io_init(&io_config);
 }
+
+// Reports of refused inputs come by the hundred: their boxes are answered at once and their listings
+// name no frames, so no symbol data is read for them.
+inline void fuzz_reports_quiet() {
+  os_box_hook_set([](const OS_BOX_RECORD&, void*) { return 1; }, nullptr);
+  os_stack_capture_fake_set(nullptr, 0);
+}
+
+// The end of one input: the messages its boxes posted (the display's pause and resume) are dropped,
+// or the queue would grow with every input and set the leak checker off each time.
+inline void fuzz_input_done() { os_msg_reset(); }
 
 inline bool fuzz_file_write(const char* name, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(name, "wb");

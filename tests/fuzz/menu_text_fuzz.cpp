@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "fuzz_platform.h"
-#include "os_stack.h"
 #include "zn_bit.h"
 #include "zn_font.h"
 #include "zn_menu.h"
@@ -50,7 +49,7 @@ void check(const ZN_MENU& menu) {
 bool bring_up() {
   static ZN_MODULE_CONFIG quiet{0};
   fuzz_platform_up();
-  os_stack_capture_fake_set(nullptr, 0);  // refused files report by the hundred; their stacks are not tested
+  fuzz_reports_quiet();
   zn_font_init(&quiet);
   fuzz_picture_write("a.pcx");
   const char face[] = "[Font Properties]\nName=F\nWidth=4\nHeight=4\nNumFiles=1\n[File001]\nName=a.pcx\nType=1\n"
@@ -97,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zn_menu_free(&menu);
   }
   if (zn_mem_count_get() != blocks) std::abort();  // a block left behind
+  fuzz_input_done();
   return 0;
 }

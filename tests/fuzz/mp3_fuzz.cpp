@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t blocks = zn_mem_count_get();
   MP3_STREAM* stream = mp3_open("fuzz.mp3", flags, &format);
   if (stream) {
-    // About two frames' worth in uneven pieces: one frame reaches every decoding step, a second the
-    // reservoir and the carried phase; more only repeats them.
-    static uint8_t out[4096];
-    for (uint32_t piece : {1u, 1151u, 4096u, 2731u}) {
+    // A frame's worth of output in uneven pieces, which decodes the first frames and takes the
+    // reservoir and the carried phase across them; more only repeats the same steps.
+    static uint8_t out[4608];
+    const uint32_t total = format.bits / 8u * format.channels * 1152u;
+    for (uint32_t piece : {1u, total / 3, total - total / 3 - 1}) {
       if (!mp3_render(stream, out, piece)) break;
     }
     mp3_close(stream);

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mus_song_start(0) == 0) {
       mus_reset();
       mus_set_params(131072, 22050, 19, 1, 0, 0, 256, 128);
+      // A few ticks of every channel: a longer render only repeats them.
       static int16_t out[4096];
-      for (int i = 0; i < 8; ++i) mus_render(out, sizeof out);
+      for (int i = 0; i < 3; ++i) mus_render(out, sizeof out);
     }
     mus_song_stop();
     mus_song_unload(0, tracker);

@@ -11,7 +11,6 @@
 #include "gen_info.h"
 #include "gen_zbo.h"
 #include "gen_zbo_rvertex.h"
-#include "os_stack.h"
 
 namespace {
 
@@ -74,7 +73,7 @@ std::set<uint32_t> vertices_in_use(const GEN_ZBO_MODEL* m) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_platform_up(false);  // the runtime allocator, so the sanitizer sees every block's exact end
-  os_stack_capture_fake_set(nullptr, 0);  // reports without a call-stack walk keep the runs fast
+  fuzz_reports_quiet();
   gen_zbo_init();
   return 0;
 }
@@ -108,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   gen_zbo_free_all();
   gen_info_reset_error_file();
+  fuzz_input_done();
   return 0;
 }

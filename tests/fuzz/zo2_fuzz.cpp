@@ -8,8 +8,6 @@
 #include "fuzz_platform.h"
 #include "gen_coll.h"
 #include "gen_zo2.h"
-#include "os_box.h"
-#include "os_stack.h"
 #include "zn_error.h"
 #include "zn_io.h"
 #include "zn_list.h"
@@ -17,13 +15,10 @@
 
 namespace {
 
-int quiet_box(const OS_BOX_RECORD&, void*) { return 1; }
-
 // The runtime allocator (no zn_mem_init), so the sanitizer sees every block's exact end.
 bool setup() {
   fuzz_scratch_enter();
-  os_box_hook_set(quiet_box, nullptr);
-  os_stack_capture_fake_set(nullptr, 0);  // the engine's reports list no stack: symbol lookups are slow
+  fuzz_reports_quiet();
   static ZN_MODULE_CONFIG quiet{0};
   static ZN_IO_CONFIG io{};
   zn_error_init(&quiet);
@@ -48,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   GEN_ZO2_MODEL model{};
   gen_zo2_load(&model, "fuzz.zo2");
-  if (!model.in_use) return 0;
+  if (!model.in_use) {
+    fuzz_input_done();
+    return 0;
+  }
   gen_coll_set_flags(GEN_COLL_NEAREST | GEN_COLL_BACK_FACES);
   GEN_COLL_MAP map{};
   gen_zo2_coll_map_load_or_create(&model, &map, 4, 8, "fuzz.col");
@@ -67,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::remove("fuzz.col");
   gen_zo2_free(&model);
+  fuzz_input_done();
   return 0;
 }
