@@ -32,6 +32,7 @@ constexpr int32_t DIERR_INPUTLOST = static_cast<int32_t>(0x8007001Eu);
 constexpr int32_t DIERR_INVALIDPARAM = static_cast<int32_t>(0x80070057u);
 constexpr int32_t DIERR_DEVICENOTREG = static_cast<int32_t>(0x80040154u);
 constexpr int32_t DIERR_NOINTERFACE = static_cast<int32_t>(0x80004002u);
+constexpr int32_t DIERR_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
 
 constexpr uint32_t DISCL_EXCLUSIVE = 0x1, DISCL_NONEXCLUSIVE = 0x2, DISCL_FOREGROUND = 0x4, DISCL_BACKGROUND = 0x8;
 constexpr uint32_t DIDEVTYPE_MOUSE = 2, DIDEVTYPE_KEYBOARD = 3, DIDEVTYPE_JOYSTICK = 4;

@@ -1,5 +1,6 @@
 // DirectInput devices on SDL: the keyboard state kept by the layer, relative mouse, SDL joysticks.
 #include "os_input.h"
+#include "os_sys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,7 @@ int32_t os_input_create(OS_HINSTANCE, uint32_t version, OS_DINPUT** out) {
   if (!out) return DIERR_INVALIDPARAM;
   *out = nullptr;
   if (version < 0x0300) return DIERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_INPUT_CREATE)) return DIERR_OUTOFMEMORY;
   *out = new (std::nothrow) OS_DINPUT{1};
   return *out ? DI_OK : DIERR_INVALIDPARAM;
 }
@@ -94,6 +96,7 @@ int32_t os_input_device_create(OS_DINPUT* di, const OS_GUID& guid, OS_DIDEVICE**
   } else {
     return DIERR_DEVICENOTREG;
   }
+  if (os_fault_hit(OS_FAULT_DEVICE_CREATE)) return DIERR_OUTOFMEMORY;
   OS_DIDEVICE* d = new (std::nothrow) OS_DIDEVICE;
   if (!d) return DIERR_INVALIDPARAM;
   d->kind = kind;
@@ -118,6 +121,7 @@ int32_t os_input_device_create(OS_DINPUT* di, const OS_GUID& guid, OS_DIDEVICE**
 
 int32_t os_input_device_format_set(OS_DIDEVICE* d, const OS_DIDATAFORMAT* f) {
   if (!d || !f || f->kind != d->kind) return DIERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_DEVICE_FORMAT)) return DIERR_INVALIDPARAM;
   d->format = f;
   return DI_OK;
 }
@@ -126,6 +130,7 @@ int32_t os_input_device_coop_set(OS_DIDEVICE* d, OS_HWND hwnd, uint32_t discl) {
   if (!d || !os_window_is(hwnd)) return DIERR_INVALIDPARAM;
   bool excl = discl & DISCL_EXCLUSIVE, nonex = discl & DISCL_NONEXCLUSIVE;
   if (excl == nonex) return DIERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_DEVICE_COOP)) return DIERR_INVALIDPARAM;
   d->hwnd = hwnd;
   d->coop = discl;
   return DI_OK;
@@ -136,6 +141,7 @@ int32_t os_input_device_property_set(OS_DIDEVICE* d, uint32_t prop, const OS_DIP
   int axis = -1;
   if (h->how == DIPH_BYOFFSET && (h->obj == 0 || h->obj == 4)) axis = static_cast<int>(h->obj / 4);
   if (h->how != DIPH_DEVICE && axis < 0) return DIERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_DEVICE_PROPERTY)) return DIERR_INVALIDPARAM;
   if (prop == DIPROP_RANGE) {
     if (h->size != sizeof(OS_DIPROPRANGE)) return DIERR_INVALIDPARAM;
     const auto* r = reinterpret_cast<const OS_DIPROPRANGE*>(h);
@@ -157,6 +163,7 @@ int32_t os_input_device_property_set(OS_DIDEVICE* d, uint32_t prop, const OS_DIP
 
 int32_t os_input_device_query2(OS_DIDEVICE* d, OS_DIDEVICE** out2) {
   if (!d || !out2) return DIERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_DEVICE2)) return DIERR_NOINTERFACE;
   d->refs++;
   *out2 = d;
   return DI_OK;

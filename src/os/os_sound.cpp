@@ -1,6 +1,7 @@
 // The sound-buffer service: buffer records, cursors and the two-part lock, the SDL output device and
 // the virtual device of the tests.
 #include "os_sound.h"
+#include "os_sys.h"
 
 #include <SDL.h>
 
@@ -189,10 +190,14 @@ int32_t os_sound_create(OS_DSOUND** out) {
   return DS_OK;
 }
 
-int32_t os_sound_coop_set(OS_DSOUND* object, OS_HWND__*, uint32_t) { return object ? DS_OK : DSERR_INVALIDPARAM; }
+int32_t os_sound_coop_set(OS_DSOUND* object, OS_HWND__*, uint32_t) {
+  if (!object) return DSERR_INVALIDPARAM;
+  return os_fault_hit(OS_FAULT_SOUND_COOP) ? DSERR_INVALIDPARAM : DS_OK;
+}
 
 int32_t os_sound_caps_get(OS_DSOUND* object, OS_DSCAPS* caps) {
   if (!object || !caps || caps->size != 96) return DSERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_SOUND_CAPS)) return DSERR_NODRIVER;
   SoundState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   caps->flags = s.backend == OS_SOUND_BACKEND_VIRTUAL ? s.virt.caps_flags : (DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY16BIT);
@@ -221,6 +226,7 @@ int32_t os_sound_buffer_create(OS_DSOUND* object, const OS_DSBUFFERDESC* desc, O
   if (!out) return DSERR_INVALIDPARAM;
   *out = nullptr;
   if (!object || !desc || desc->size != 20) return DSERR_INVALIDPARAM;
+  if (os_fault_hit(OS_FAULT_SOUND_BUFFER)) return DSERR_OUTOFMEMORY;
   try {
     auto* b = new OS_DSBUFFER;
     b->flags = desc->flags;

@@ -197,6 +197,33 @@ bool os_sys_fault_handler_set(int signal_number, void (*handler)(int)) {
   return sigaction(signal_number, &action, nullptr) == 0;
 }
 
+namespace {
+
+std::atomic<int> fault_pass[OS_FAULT_COUNT];
+std::atomic<int> fault_fail[OS_FAULT_COUNT];
+
+}  // namespace
+
+void os_fault_set(OS_FAULT point, int pass, int fail) {
+  if (point < 0 || point >= OS_FAULT_COUNT) return;
+  fault_fail[point].store(0);
+  fault_pass[point].store(pass > 0 ? pass : 0);
+  fault_fail[point].store(fail > 0 ? fail : 0);
+}
+
+void os_fault_clear_all() {
+  for (int i = 0; i < OS_FAULT_COUNT; ++i) fault_fail[i].store(0);
+}
+
+bool os_fault_hit(OS_FAULT point) {
+  if (point < 0 || point >= OS_FAULT_COUNT || fault_fail[point].load(std::memory_order_relaxed) == 0) return false;
+  if (fault_pass[point].load() > 0) {
+    fault_pass[point].fetch_sub(1);
+    return false;
+  }
+  return fault_fail[point].fetch_sub(1) > 0;
+}
+
 void os_sys_debug_output(const char* text) {
   if (!text) return;
   fputs("lorvane: debug: ", stderr);

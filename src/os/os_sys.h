@@ -51,6 +51,27 @@ bool os_sys_memory_status(OS_MEMORYSTATUS* status);
 // Memory from the text of /proc/meminfo; false when neither figure is in it.
 bool os_sys_meminfo_parse(const char* text, OS_MEMORYSTATUS* status);
 
+// Failure seams for tests: the layer's calls that fail for want of memory, a thread or a device.
+enum OS_FAULT : int {
+  OS_FAULT_ALLOC,            // a block or a region of the tracked heap
+  OS_FAULT_TIMER_START,      // the thread of a timer
+  OS_FAULT_INPUT_CREATE,     // the input object
+  OS_FAULT_DEVICE_CREATE,    // an input device (in the order the module makes them)
+  OS_FAULT_DEVICE_FORMAT,    // an input device's data format
+  OS_FAULT_DEVICE_COOP,      // an input device's cooperative level
+  OS_FAULT_DEVICE_PROPERTY,  // an input device's property
+  OS_FAULT_DEVICE2,          // a device's second interface
+  OS_FAULT_SOUND_COOP,       // the sound object's cooperative level
+  OS_FAULT_SOUND_CAPS,       // the sound device's description
+  OS_FAULT_SOUND_BUFFER,     // a sound buffer
+  OS_FAULT_COUNT
+};
+// After `pass` more calls at the point succeed, the next `fail` calls fail; fail 0 clears it.
+void os_fault_set(OS_FAULT point, int pass, int fail);
+void os_fault_clear_all();
+// Asked by the layer at each such call: true when this one is to fail.
+bool os_fault_hit(OS_FAULT point);
+
 // One-shot: the handler runs for the first fault, a second fault ends the process.
 bool os_sys_fault_handler_set(int signal_number, void (*handler)(int));
 void os_sys_debug_output(const char* text);

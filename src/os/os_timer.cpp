@@ -1,4 +1,5 @@
 #include "os_timer.h"
+#include "os_sys.h"
 
 #include <time.h>
 
@@ -85,7 +86,7 @@ uint32_t os_timer_period_begin(uint32_t) { return TIMERR_NOERROR; }
 uint32_t os_timer_period_end(uint32_t) { return TIMERR_NOERROR; }
 
 uint32_t os_timer_start(uint32_t delay_ms, uint32_t, OS_TIMER_CB callback, uintptr_t user, uint32_t flags) {
-  if (!callback) return 0;
+  if (!callback || os_fault_hit(OS_FAULT_TIMER_START)) return 0;
   try {
     TimerTable& t = table();
     std::lock_guard<std::mutex> hold(t.lock);

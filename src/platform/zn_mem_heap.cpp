@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os_sys.h"
 #include "zn_dsp_box.h"
 #include "zn_error.h"
 #include "zn_mem.h"
@@ -68,7 +69,7 @@ int32_t zn_mem_heap_region_add(ZN_MEM_REGION** heap, uint32_t size) {
     last = *link;
     link = &last->next;
   }
-  void* raw = std::malloc(ZN_MEM_HEAP_REGION_HEADER + s4);
+  void* raw = os_fault_hit(OS_FAULT_ALLOC) ? nullptr : std::malloc(ZN_MEM_HEAP_REGION_HEADER + s4);
   if (raw == nullptr) {
     *link = nullptr;
     return 0;
@@ -180,7 +181,7 @@ static void* chunk_hand_out(ZN_MEM_CHUNK* c, uint32_t top) {
 }
 
 void* zn_mem_heap_alloc(ZN_MEM_REGION* heap, size_t size) {
-  if (heap == nullptr) return nullptr;
+  if (heap == nullptr || os_fault_hit(OS_FAULT_ALLOC)) return nullptr;
   uint32_t top = align_top();
   int32_t n4;
   if (size > ZN_MEM_HEAP_BLOCK_MAX || !granule_round(size + top, &n4)) return nullptr;

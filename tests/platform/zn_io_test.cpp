@@ -10,6 +10,7 @@
 
 #include "box_capture.h"
 #include "io_fixture.h"
+#include "os_sys.h"
 #include "zn_io.h"
 #include "zn_io_ini.h"
 
@@ -411,6 +412,101 @@ TEST_F(IoTest, FileCopyReadsFromTheArchiveOrTheDisk)
   EXPECT_EQ(zn_io_file_copy("out4", "missing", 3), 0u);
   EXPECT_EQ(zn_io_file_copy("out5", "texts", 0), 0u);
   EXPECT_FALSE(folder.read("out5").has_value());
+}
+
+TEST_F(IoTest, FailuresOfMemoryStreamsAndCallersEndWithTheirMessageAndLoseNothing)
+{
+  archive_write("RESOURCE.DAT", kEntries);
+  file_write("TEXTS", "disk copy");
+  IoLibrary lib(0, "RESOURCE.DAT", "GAME.INI");
+  ASSERT_EQ(lib.init_result(), 1u);
+  const int32_t used = zn_mem_used_get();
+
+  // 0: no memory for the file's record; 16: none for the settings path.
+  error_clear();
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  EXPECT_EQ(zn_io_fopen("TEXTS", "rb"), nullptr);
+  EXPECT_EQ(io_error(), ZN_IO_ERR_MALLOC);
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  EXPECT_EQ(zn_io_config_path_get(), nullptr);
+  EXPECT_EQ(io_error(), ZN_IO_ERR_INI_MEMORY);
+  os_fault_clear_all();
+  EXPECT_EQ(zn_mem_used_get(), used);
+  ASSERT_NE(zn_io_config_path_get(), nullptr) << "a later call makes the path";
+  const int32_t with_path = zn_mem_used_get();  // the path is kept until the shut-down
+
+  // 7: no file; 18: no mode.
+  error_clear();
+  EXPECT_EQ(zn_io_file_is_open(nullptr), 0u);
+  EXPECT_EQ(io_error(), ZN_IO_ERR_NULL_FILE);
+  EXPECT_EQ(zn_io_fopen("TEXTS", nullptr), nullptr);
+  EXPECT_EQ(io_error(), ZN_IO_ERR_MODE);
+
+  // 2: the disk refuses the bytes (a device that is always full).
+  ZN_FILE* full = zn_io_fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  setvbuf(full->stream, nullptr, _IONBF, 0);
+  error_clear();
+  EXPECT_EQ(zn_io_fputc('x', full), -1);
+  EXPECT_EQ(io_error(), ZN_IO_ERR_WRITE);
+  error_clear();
+  EXPECT_EQ(zn_io_fputs("text", full), -1);
+  EXPECT_EQ(io_error(), ZN_IO_ERR_WRITE);
+  EXPECT_EQ(zn_io_fclose(full), 0);
+
+  // 11: the archive is gone when an entry is opened; the disk is tried after it.
+  ASSERT_EQ(rename("RESOURCE.DAT", "MOVED.DAT"), 0);
+  {
+    BoxCapture shown;
+    lib.config().report = 1;
+    EXPECT_EQ(zn_io_fopen("data\\texts.txt", "rb"), nullptr);
+    lib.config().report = 0;
+    std::vector<std::string> messages;
+    for (const CapturedBox& box : shown.boxes())
+      if (box.caption && *box.caption == "Alert") messages.push_back(box.text.substr(0, box.text.find("\n\n", 30)));
+    EXPECT_EQ(messages, (std::vector<std::string>{"In module File I/O \n\n Could not open file in the resource",
+                                                  "In module File I/O \n\n Could not open file"}));
+  }
+  EXPECT_EQ(zn_mem_used_get(), with_path);
+}
+
+// Every allocation of the start, refused in turn: the start fails with its message (10 for the
+// table of content, then 9) or goes on without the refused block, and the shut-down gives
+// everything back.
+TEST_F(IoTest, StartWithEachAllocationRefusedInTurnLeaksNothing)
+{
+  archive_write("RESOURCE.DAT", kEntries);
+  IoLibrary lib(0, "RESOURCE.DAT");
+  lib.io_down();
+  lib.config().report = 1;
+  const int32_t used = zn_mem_used_get();
+  bool table_refused = false;
+  bool reached_the_end = false;
+  for (int pass = 0; pass < 64 && !reached_the_end; ++pass) {
+    SCOPED_TRACE(pass);
+    boxes.clear();
+    os_fault_set(OS_FAULT_ALLOC, pass, 1);
+    uint32_t result = zn_io_init(&lib.config());
+    reached_the_end = os_fault_hit(OS_FAULT_ALLOC);  // the refusal is still waiting: nothing was refused
+    os_fault_clear_all();
+    for (const CapturedBox& box : boxes.boxes())
+      if (box.text.find("Not enough memory for the resource table of content") != std::string::npos) {
+        table_refused = true;
+        EXPECT_EQ(result, 0u);
+      }
+    ZN_FILE* entry = zn_io_fopen("data\\other.bin", "rb");
+    if (result == 1) {
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->archive_entry, 2);
+    }
+    if (entry) zn_io_fclose(entry);
+    zn_io_deinit();
+    EXPECT_EQ(zn_mem_used_get(), used);
+  }
+  EXPECT_TRUE(reached_the_end) << "every allocation of the start was refused once";
+  EXPECT_TRUE(table_refused) << "one of them was the table of content's";
+  lib.config().report = 0;
+  zn_io_init(&lib.config());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "box_capture.h"
+#include "os_sys.h"
 #include "zn_mem.h"
 
 namespace {
@@ -42,6 +43,28 @@ class ListTest : public ::testing::Test {
   void* C = &c_;
   void* D = &d_;
 };
+
+TEST_F(ListTest, NoMemoryForAHeadOrANodeRaisesCodeZeroAndChangesNothing) {
+  const int32_t used = zn_mem_used_get();
+  ZN_LIST* made = reinterpret_cast<ZN_LIST*>(&a_);  // any value: a refused create clears it
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  zn_error_current_code = -1;
+  EXPECT_EQ(zn_list_create(&made), 0);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(zn_error_current_code, 0);
+  ASSERT_EQ(zn_list_append(list_, A), 1);
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  zn_error_current_code = -1;
+  EXPECT_EQ(zn_list_append(list_, B), 0);
+  EXPECT_EQ(zn_error_current_code, 0);
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  EXPECT_EQ(zn_list_prepend(list_, C), 0);
+  os_fault_clear_all();
+  EXPECT_EQ(zn_list_count(list_), 1);
+  EXPECT_EQ(items(), std::vector<void*>{A});
+  zn_list_remove(list_, A);
+  EXPECT_EQ(zn_mem_used_get(), used);
+}
 
 TEST_F(ListTest, EveryOperationRefusesANullListWithCode3) {
   struct Case {

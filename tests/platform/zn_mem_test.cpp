@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "box_capture.h"
+#include "os_sys.h"
 #include "zn_io.h"
 #include "zn_list.h"
 #include "zn_mem_heap.h"
@@ -42,6 +43,63 @@ class MemTest : public ::testing::Test {
   ZN_MEM_CONFIG config_{{0}, 1 << 20};
   bool up_ = false;
 };
+
+TEST_F(MemTest, HeapThatCannotBeMadeSaysSoAndLeavesTheModuleDown) {
+  BoxCapture boxes;
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  EXPECT_EQ(zn_mem_init(&config_), 0);
+  os_fault_clear_all();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "HEAP INIT FAILED");
+  EXPECT_EQ(boxes.boxes()[0].caption, std::nullopt);
+  EXPECT_FALSE(zn_mem_up());
+  // Blocks come from the runtime meanwhile, and a later start makes the heap.
+  void* early = zn_mem_malloc(16);
+  ASSERT_NE(early, nullptr);
+  zn_mem_free(early);
+  start();
+  EXPECT_EQ(stop(), 1);
+}
+
+TEST_F(MemTest, FailedAllocationsRaiseTheirCodeAndCountNothing) {
+  start();
+  const int32_t used = zn_mem_used_get();
+  const int32_t count = zn_mem_count_get();
+  struct Case {
+    const char* what;
+    bool zeroed;
+    int pass;  // heap blocks given before the one refused: the record's comes first
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"record of malloc", false, 0, 2},
+      {"block of malloc", false, 1, 1},
+      {"record of calloc", true, 0, 2},
+      {"block of calloc", true, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zn_error_current_code = -1;
+    zn_error_detail_text[0] = 0;
+    os_fault_set(OS_FAULT_ALLOC, c.pass, 1);
+    void* p = c.zeroed ? zn_mem_calloc(4, 16) : zn_mem_malloc(64);
+    os_fault_clear_all();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(zn_error_current_code, c.code);
+    EXPECT_EQ(zn_mem_used_get(), used);
+    EXPECT_EQ(zn_mem_count_get(), count);
+  }
+  EXPECT_STREQ(zn_error_detail_text, "");
+  os_fault_set(OS_FAULT_ALLOC, 1, 1);
+  EXPECT_EQ(zn_mem_malloc(64), nullptr);
+  os_fault_clear_all();
+  EXPECT_EQ(std::string(zn_error_detail_text), "Heap Size = " + std::to_string(used) + ", Buffer Size = 64");
+  // The heap is whole: the next block is had and the balance comes back to 0.
+  void* p = zn_mem_malloc(64);
+  ASSERT_NE(p, nullptr);
+  zn_mem_free(p);
+  EXPECT_EQ(stop(), 1);
+}
 
 TEST_F(MemTest, UsedBytesCountBlockRecordAndNodeAndComeBackToTheBaseline) {
   start();
