@@ -50,4 +50,6 @@ endfunction()
 # The fuzzers' coverage has to reach into the libraries they exercise.
 if(LORVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Files written by the fuzzers are scratch: they skip the disk sync, which costs milliseconds a run.
+  add_compile_definitions(LORVANE_FUZZ_BUILD=1)
 endif()

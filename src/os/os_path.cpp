@@ -157,7 +157,10 @@ int os_file_rename(const char* from, const char* to)
 int os_file_close_synced(FILE* file)
 {
   if (!file) return -1;
-  bool ok = fflush(file) == 0 && fsync(fileno(file)) == 0;
+  bool ok = fflush(file) == 0;
+#ifndef LORVANE_FUZZ_BUILD
+  ok = ok && fsync(fileno(file)) == 0;
+#endif
   if (fclose(file) != 0) ok = false;
   return ok ? 0 : -1;
 }
@@ -171,6 +174,7 @@ int os_file_replace(const char* from, const char* to)
     std::string target = os_path_disk(to);
     if (source.empty() || target.empty()) return -1;
     if (rename(source.c_str(), target.c_str()) != 0) return -1;
+#ifndef LORVANE_FUZZ_BUILD
     // The rename itself reaches the disk only with its folder.
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
@@ -179,6 +183,7 @@ int os_file_replace(const char* from, const char* to)
       fsync(fd);
       close(fd);
     }
+#endif
     return 0;
   } catch (const std::bad_alloc&) {
     return -1;
