@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +32,7 @@ struct Symbol {
 };
 struct SymbolTable {
   std::vector<Symbol> symbols;
-  SymbolTable* previous;  // kept: a fault handler on another thread may still read it
 };
-// Replaced whole when modules are added; the old table is kept, a fault handler may still read it.
 std::atomic<SymbolTable*> symbol_table{nullptr};
 
 constexpr int kFakeMax = 64;
@@ -47,7 +44,6 @@ OS_STACK_SYMBOLS safe_symbols{nullptr, true};
 std::mutex load_lock;
 std::atomic<bool> loaded{false};
 std::atomic<int> load_count{0};
-unsigned long long loaded_adds;  // the loader's count of modules added, when the data was read
 std::atomic<uintptr_t> exact_address{0};
 
 // Lookups use the address one byte back: a return address right after a call at a function's end
@@ -268,17 +264,6 @@ int own_debug_data_only(Dwfl_Module*, void**, const char*, Dwarf_Addr, const cha
   return -1;
 }
 
-int adds_read(dl_phdr_info* info, size_t, void* out) {
-  *static_cast<unsigned long long*>(out) = info->dlpi_adds;
-  return 1;
-}
-
-unsigned long long modules_added() {
-  unsigned long long adds = 0;
-  dl_iterate_phdr(adds_read, &adds);
-  return adds;
-}
-
 }  // namespace
 
 __attribute__((noinline)) int os_stack_capture(void** frames, int max) {
@@ -320,21 +305,19 @@ void os_stack_capture_fake_set(void* const* frames, int count) {
 
 OS_STACK_SYMBOLS* os_stack_symbols_open() {
   std::lock_guard<std::mutex> hold(load_lock);
-  unsigned long long adds = modules_added();
-  if (loaded.load() && adds == loaded_adds) return normal_symbols.dwfl ? &normal_symbols : nullptr;
+  // Read once: modules loaded later (a GL driver) stay unnamed, so no listing ever pays for reading
+  // again, and the data a fault handler reads never changes under it.
+  if (loaded.load()) return normal_symbols.dwfl ? &normal_symbols : nullptr;
   // The walk itself loads the unwinder the first time; that too belongs before any fault.
   void* warm[2];
   backtrace(warm, 2);
   static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, own_debug_data_only, nullptr, nullptr};
-  Dwfl* dwfl = normal_symbols.dwfl;
-  if (!dwfl) dwfl = dwfl_begin(&callbacks);
+  Dwfl* dwfl = dwfl_begin(&callbacks);
   if (dwfl) {
-    // Modules read before stay as they are; only those loaded since are added.
-    dwfl_report_begin_add(dwfl);
     if (dwfl_linux_proc_report(dwfl, getpid()) == 0 && dwfl_report_end(dwfl, nullptr, nullptr) == 0) {
       dwfl_getmodules(dwfl, module_preload, nullptr, 0);
       dwfl_addrmodule(dwfl, reinterpret_cast<uintptr_t>(&os_stack_symbols_open));  // builds the address index
-      if (auto* table = new (std::nothrow) SymbolTable{{}, symbol_table.load()}) {
+      if (auto* table = new (std::nothrow) SymbolTable) {
         try {
           dwfl_getmodules(dwfl, symbols_collect, table, 0);
           std::sort(table->symbols.begin(), table->symbols.end(), [](const Symbol& a, const Symbol& b) {
@@ -345,14 +328,13 @@ OS_STACK_SYMBOLS* os_stack_symbols_open() {
           delete table;
         }
       }
-    } else if (!normal_symbols.dwfl) {
+    } else {
       dwfl_end(dwfl);
       dwfl = nullptr;
     }
   }
   normal_symbols.dwfl = dwfl;
   safe_symbols.dwfl = dwfl;
-  loaded_adds = adds;
   load_count.fetch_add(1);
   loaded.store(true);
   return dwfl ? &normal_symbols : nullptr;

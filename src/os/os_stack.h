@@ -17,15 +17,15 @@ int os_stack_capture(void** frames, int max);
 // Tests replace the captured frames with their own; a count below 0 restores the real walk.
 void os_stack_capture_fake_set(void* const* frames, int count);
 
-// The symbol data of every module of the process, read once and kept: the first call reads it, a
-// later one only adds the modules loaded since. Null when no symbol data can be read.
+// The symbol data of every module of the process, read by the first call and kept: modules loaded
+// after it are not named. Null when no symbol data can be read.
 OS_STACK_SYMBOLS* os_stack_symbols_open();
 // The data as read so far, for a fault handler: reads nothing, takes no lock and allocates nothing,
 // and lookups through it do neither. Null before the first os_stack_symbols_open.
 OS_STACK_SYMBOLS* os_stack_symbols_preloaded();
 // Nothing to release: the data stays for the next listing.
 void os_stack_symbols_close(OS_STACK_SYMBOLS* symbols);
-// Times the symbol data was read from the process (0 before the first read).
+// Times the symbol data was read from the process: 0 before the first read, then 1.
 int os_stack_symbols_load_count();
 
 // Lookups take the byte before an address, as for a return address, except for the one given here:
