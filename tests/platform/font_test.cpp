@@ -222,22 +222,27 @@ TEST_F(FontTest, RefusedDescriptionsLeaveNothingBehind) {
   EXPECT_EQ(reports("Invalid font pointer"), 1);
 }
 
-// A file section that fails stops the sections after it; the font is still returned.
-TEST_F(FontTest, FailedFileSectionsEndTheLoadingOfLaterOnes) {
+// A file section that fails stops the sections after it; cells outside their picture only drop
+// themselves. Either way the font is still returned, with message 5.
+TEST_F(FontTest, FailedFileSectionsEndTheLoadingOfLaterOnesDroppedCellsDoNot) {
   font_sheet_solid("two.pcx", 4, 5, 2, 1);
   font_sheet_solid("tall.pcx", 4, 5, 2, 2);
   const std::string last = "[File003]\nName=two.pcx\nType=1\nNumLines=1\nLine001=yz\n";
   struct Case {
     const char* what;
     std::string second;
+    bool later_read;
   } cases[] = {
-      {"type 3", "[File002]\nName=two.pcx\nType=3\nNumLines=1\nLine001=mn\n"},
-      {"unknown type", "[File002]\nName=two.pcx\nType=9\nNumLines=1\nLine001=mn\n"},
-      {"no type", "[File002]\nName=two.pcx\nNumLines=1\nLine001=mn\n"},
-      {"missing line", "[File002]\nName=tall.pcx\nType=1\nNumLines=2\nLine001=mn\n"},  // its row is in the picture
-      {"no lines", "[File002]\nName=two.pcx\nType=1\nNumLines=0\nLine001=mn\n"},
-      {"missing picture", "[File002]\nName=gone.pcx\nType=1\nNumLines=1\nLine001=mn\n"},
-      {"cell width 0", "[File002]\nName=two.pcx\nType=2\nWidth=0\nNumLines=1\nLine001=mn\n"},
+      {"type 3", "[File002]\nName=two.pcx\nType=3\nNumLines=1\nLine001=mn\n", false},
+      {"unknown type", "[File002]\nName=two.pcx\nType=9\nNumLines=1\nLine001=mn\n", false},
+      {"no type", "[File002]\nName=two.pcx\nNumLines=1\nLine001=mn\n", false},
+      {"missing line", "[File002]\nName=tall.pcx\nType=1\nNumLines=2\nLine001=mn\n", false},  // its row is in the picture
+      {"no lines", "[File002]\nName=two.pcx\nType=1\nNumLines=0\nLine001=mn\n", false},
+      {"missing picture", "[File002]\nName=gone.pcx\nType=1\nNumLines=1\nLine001=mn\n", false},
+      {"cell width 0", "[File002]\nName=two.pcx\nType=2\nWidth=0\nNumLines=1\nLine001=mn\n", false},
+      {"a cell past the right edge", "[File002]\nName=two.pcx\nType=1\nNumLines=1\nLine001=mno\n", true},
+      {"a row below the picture", "[File002]\nName=two.pcx\nType=1\nNumLines=2\nLine001=mn\nLine002=pq\n", true},
+      {"a line count far past the picture", "[File002]\nName=two.pcx\nType=1\nNumLines=1000000\nLine001=mn\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,35 +254,14 @@ TEST_F(FontTest, FailedFileSectionsEndTheLoadingOfLaterOnes) {
     ASSERT_EQ(zn_font_load(&font, "f.fnt", 0), 1);
     EXPECT_EQ(reports("Some characters couldn't be loaded"), 1);
     EXPECT_RECT(cell_of(font, 'b'), 4, 0, 4, 5);
-    EXPECT_EQ(zn_font_char_find(&font, 'y'), font.default_index);  // never read
-    EXPECT_EQ(zn_font_char_get(&font, 'y'), zn_font_char_get(&font, ' '));
-    zn_font_free(&font);
-  }
-}
-
-TEST_F(FontTest, CellsOutsideThePictureDropOnlyThemselves) {
-  font_sheet_solid("two.pcx", 4, 5, 2, 1);
-  const std::string last = "[File003]\nName=two.pcx\nType=1\nNumLines=1\nLine001=yz\n";
-  struct Case {
-    const char* what;
-    std::string second;
-  } cases[] = {
-      {"a cell past the right edge", "[File002]\nName=two.pcx\nType=1\nNumLines=1\nLine001=mno\n"},
-      {"a row below the picture", "[File002]\nName=two.pcx\nType=1\nNumLines=2\nLine001=mn\nLine002=pq\n"},
-      {"a line count far past the picture", "[File002]\nName=two.pcx\nType=1\nNumLines=1000000\nLine001=mn\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    capture.clear();
-    text_file_write("f.fnt", "[Font Properties]\nName=F\nWidth=4\nHeight=5\nNumFiles=3\n"
-                             "[File001]\nName=two.pcx\nType=1\nNumLines=1\nLine001=ab\n" +
-                                 c.second + last);
-    ZN_FONT font;
-    ASSERT_EQ(zn_font_load(&font, "f.fnt", 0), 1);
-    EXPECT_EQ(reports("Some characters couldn't be loaded"), 1);
-    EXPECT_RECT(cell_of(font, 'n'), 4, 0, 4, 5);
-    EXPECT_RECT(cell_of(font, 'z'), 4, 0, 4, 5) << "the section after the dropped cells is read";
-    for (uint32_t gone : {'o', 'p', 'q'}) EXPECT_EQ(zn_font_char_get(&font, gone), zn_font_char_get(&font, ' '));
+    if (c.later_read) {
+      EXPECT_RECT(cell_of(font, 'n'), 4, 0, 4, 5);
+      EXPECT_RECT(cell_of(font, 'z'), 4, 0, 4, 5);
+      for (uint32_t gone : {'o', 'p', 'q'}) EXPECT_EQ(zn_font_char_get(&font, gone), zn_font_char_get(&font, ' '));
+    } else {
+      EXPECT_EQ(zn_font_char_find(&font, 'y'), font.default_index);  // never read
+      EXPECT_EQ(zn_font_char_get(&font, 'y'), zn_font_char_get(&font, ' '));
+    }
     zn_font_free(&font);
   }
 }

@@ -1,8 +1,9 @@
 // The joystick through SDL's virtual joysticks: axes with range and dead zone, buttons, the
-// calibration check and a removed device.
+// calibration check, a removed device, and the failures of the start step by step.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "box_capture.h"
 #include "os_const_dx.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-struct Joystick : ::testing::Test {
+// A virtual joystick and a shown headless window as the main window.
+struct JoystickWindow : ::testing::Test {
   static void SetUpTestSuite() {
     static char arg0[] = "test";
     static char* argv[] = {arg0, nullptr};
@@ -29,16 +31,29 @@ struct Joystick : ::testing::Test {
     h = os_window_create(0, "zn joystick", "", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
     zn_dsp.window = h;
     os_window_show(h, SW_SHOW);
-    ASSERT_EQ(zn_input_init(&config), 1);
-    zn_input_enable(1);
   }
   void TearDown() override {
+    os_fault_clear_all();
     if (device < 0) return;
-    zn_input_deinit();
     os_input_joystick_virtual_detach(device);
     os_window_destroy(h);
     zn_dsp.window = nullptr;
     os_msg_reset();
+  }
+  OS_HWND h = nullptr;
+  int device = -1;
+};
+
+struct Joystick : JoystickWindow {
+  void SetUp() override {
+    JoystickWindow::SetUp();
+    if (device < 0) return;
+    ASSERT_EQ(zn_input_init(&config), 1);
+    zn_input_enable(1);
+  }
+  void TearDown() override {
+    if (device >= 0) zn_input_deinit();
+    JoystickWindow::TearDown();
   }
   // Two updates: the first one acquires the joystick.
   void read() {
@@ -46,8 +61,6 @@ struct Joystick : ::testing::Test {
     zn_input_update();
   }
   ZN_INPUT_CONFIG config{{0}, 0};
-  OS_HWND h = nullptr;
-  int device = -1;
 };
 
 TEST_F(Joystick, AxesThroughRangeAndDeadZoneAndButtons) {
@@ -100,6 +113,79 @@ TEST_F(Joystick, RemovedJoystickReadsNothingAndDoesNotHang) {
   EXPECT_EQ(zn_input_update(), 0);
   EXPECT_EQ(zn_input_update(), 0);
   EXPECT_EQ(zn_input_joystick_state.left, 0);
+  device = os_input_joystick_virtual_attach(2, 4);  // for TearDown
+}
+
+// The start itself, with reports on: each step that fails gives its message, the mouse and keyboard
+// steps fail the start, the joystick's only leave the joystick out, and a later start finds every
+// device again.
+struct JoystickStart : JoystickWindow {
+  // The message of the first report shown since the last clear, or "".
+  std::string first_message() const {
+    for (const CapturedBox& box : boxes.boxes()) {
+      const std::string head = "In module Input \n\n ";
+      if (box.text.rfind(head, 0) == 0) return box.text.substr(head.size(), box.text.find("\n\n", head.size()) - head.size());
+    }
+    return "";
+  }
+  ZN_INPUT_CONFIG config{{1}, 0};
+  BoxCapture boxes;
+};
+
+TEST_F(JoystickStart, EachStepOfTheStartThatFailsGivesItsMessage) {
+  struct Case {
+    OS_FAULT point;
+    int pass;  // calls of that kind that succeed first: joystick, mouse, keyboard; X and Y range, X and Y dead zone
+    int32_t result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {OS_FAULT_INPUT_CREATE, 0, 0, "Couldn't create DirectInput!"},
+      {OS_FAULT_DEVICE_CREATE, 0, 1, "Joystick IDInput::CreateDevice FAILED\n!"},
+      {OS_FAULT_DEVICE_FORMAT, 0, 1, "Joystick IDInputDevice SetDataFormat FAILED!"},
+      {OS_FAULT_DEVICE_COOP, 0, 1, "Joystick IDInputDevice SetCooperativeLevel FAILED!"},
+      {OS_FAULT_DEVICE_PROPERTY, 0, 1, "Joystick IDInputDevice SetProperty Range FAILED for X!"},
+      {OS_FAULT_DEVICE_PROPERTY, 1, 1, "Joystick IDInputDevice SetProperty Range  FAILED for Y!"},
+      {OS_FAULT_DEVICE_PROPERTY, 2, 1, "Joystick IDInputDevice SetProperty Deadzone FAILED for X!"},
+      {OS_FAULT_DEVICE_PROPERTY, 3, 1, "Joystick IDInputDevice SetProperty Deadzone FAILED for Y!"},
+      {OS_FAULT_DEVICE2, 0, 1, "Joystick couldn't convert to Device2!"},
+      {OS_FAULT_DEVICE_CREATE, 1, 0, "Couldn't initialize mouse"},
+      {OS_FAULT_DEVICE_FORMAT, 1, 0, "Mouse SetDataFormat"},
+      {OS_FAULT_DEVICE_COOP, 1, 0, "Mouse SetCooperativeLevel"},
+      {OS_FAULT_DEVICE_CREATE, 2, 0, "Couldn't initialize keyboard!"},
+      {OS_FAULT_DEVICE_FORMAT, 2, 0, "Keyboard SetDataFormat"},
+      {OS_FAULT_DEVICE_COOP, 2, 0, "Keyboard SetCooperativeLevel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    boxes.clear();
+    os_fault_set(c.point, c.pass, 1);
+    EXPECT_EQ(zn_input_init(&config), c.result);
+    os_fault_clear_all();
+    EXPECT_EQ(first_message(), c.message);
+    if (c.result == 1) {
+      // The start went on without the joystick.
+      boxes.clear();
+      EXPECT_EQ(zn_input_joystick_acquire(), 0);
+      EXPECT_EQ(first_message(), "Don't have a current joystick device");
+    }
+    zn_input_deinit();
+    // Nothing of the failed start stays in the way of the next one.
+    boxes.clear();
+    ASSERT_EQ(zn_input_init(&config), 1);
+    EXPECT_EQ(zn_input_joystick_acquire(), 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+    zn_input_deinit();
+  }
+}
+
+TEST_F(JoystickStart, AJoystickThatCannotBeAcquiredSaysSo) {
+  ASSERT_EQ(zn_input_init(&config), 1);
+  os_input_joystick_virtual_detach(device);
+  boxes.clear();
+  EXPECT_EQ(zn_input_joystick_acquire(), 0);
+  EXPECT_EQ(first_message(), "Joystick acquisition failed");
+  zn_input_deinit();
   device = os_input_joystick_virtual_attach(2, 4);  // for TearDown
 }
 
