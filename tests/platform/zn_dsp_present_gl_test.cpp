@@ -17,8 +17,11 @@
 #include "os_window.h"
 #include "zn_bit.h"
 #include "zn_dsp_out.h"
+#include "zn_dsp_window.h"
 #include "zn_pal.h"
+#include "zn_pcx.h"
 #include "zn_splash.h"
+#include "zn_tga.h"
 
 namespace {
 
@@ -109,6 +112,62 @@ TEST(Present2d, EveryDepthThroughEverySurfaceFormatReadsBackFromTheWindow) {
     EXPECT_TRUE(near(captured(240, 60), kQuadrants[1]));
     EXPECT_TRUE(near(captured(80, 180), kQuadrants[2]));
     EXPECT_TRUE(near(captured(240, 180), kQuadrants[3]));
+    os_surface_capture_enable(false);
+  }
+}
+
+// The colour of a snapshot's pixel, decoded from the picture file as the reader gives it.
+Rgb snapshot_pixel(const ZN_BITMAP& b, int x, int y) {
+  const uint8_t* p = b.pixels + (static_cast<size_t>(y) * b.width + x) * ((b.bpp + 7) / 8);
+  switch (b.bpp) {
+    case 8: {
+      const ZN_PALETTE_RGB c = b.palette->color[*p];
+      return {c.red, c.green, c.blue};
+    }
+    case 15: {
+      const uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
+      return {static_cast<uint8_t>((v >> 10 & 31) << 3), static_cast<uint8_t>((v >> 5 & 31) << 3),
+              static_cast<uint8_t>((v & 31) << 3)};
+    }
+    default: return {p[0], p[1], p[2]};
+  }
+}
+
+// The display brought up in 2D (no 3D interface) on a real window at each virtual depth: F9 writes
+// the screen at once, and the picture holds what the window shows.
+TEST(Snapshot2d, F9WritesWhatTheWindowShowsAtEveryVirtualDepth) {
+  const uint32_t depths[] = {8, 16, 24, 32};
+  for (uint32_t depth : depths) {
+    SCOPED_TRACE(depth);
+    TempFolder folder;
+    IoLibrary io(0);
+    DspFixtureOptions o;
+    o.real_window = true;
+    o.virtual_depth = depth;
+    o.with_24 = true;
+    DspFixture f(o);
+    ASSERT_NE(os_window_sdl(zn_dsp.window), nullptr) << "needs a display (xvfb-run)";
+    ASSERT_EQ(f.ddraw_init(), 1);
+    zn_dsp.mode_current = f.mode(1024, 768, 32);
+    palette_quadrants();
+    os_surface_capture_enable(true);
+    ASSERT_EQ(zn_dsp_start(&f.display), 1);
+    ASSERT_EQ(zn_dsp.mode_3d, 0u);
+    paint_quadrants();
+    ASSERT_EQ(zn_dsp_display_update(), 1);
+    zn_dsp_window_proc(zn_dsp.window, WM_KEYDOWN, VK_F9, 0);
+    const bool pcx = depth == 8;
+    ZN_BITMAP shot{};
+    ASSERT_EQ(pcx ? zn_bit_pcx_read(&shot, "Snap0000.pcx", 1) : zn_bit_tga_read(&shot, "Snap0000.tga", 0), 1);
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 240);
+    const int points[4][2] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
+    for (int q = 0; q < 4; q++) {
+      EXPECT_TRUE(near(snapshot_pixel(shot, points[q][0], points[q][1]), captured(points[q][0], points[q][1])))
+          << "quadrant " << q;
+      EXPECT_TRUE(near(snapshot_pixel(shot, points[q][0], points[q][1]), kQuadrants[q])) << "quadrant " << q;
+    }
+    zn_bit_free(&shot);
     os_surface_capture_enable(false);
   }
 }
