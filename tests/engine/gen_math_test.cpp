@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "box_capture.h"
+#include "gen_cull.h"
 #include "gen_info.h"
 #include "gen_zn.h"
+#include "gen_zo2.h"
 
 namespace {
 
@@ -143,6 +146,75 @@ TEST(EngineMath, PlaneFromPointsFacesByWinding) {
   EXPECT_FLOAT_EQ(gen_math_distance_point_plane(above, plane), 2.0f);
 }
 
+TEST(EngineMath, VectorsPlanesLinesAndMovesByAngles) {
+  TempFolder folder;
+  const float a[3] = {1, 2, 3}, b[3] = {-2, 0, 5};
+  EXPECT_FLOAT_EQ(gen_math_dot_product(a, b), 13);
+  float c[3];
+  gen_math_cross_product(a, b, c);
+  EXPECT_EQ((std::vector<float>(c, c + 3)), (std::vector<float>{10, -11, 4}));
+  float v[3] = {3, 0, 4};
+  gen_math_normalize(v);
+  EXPECT_FLOAT_EQ(v[0], 0.6f);
+  EXPECT_FLOAT_EQ(v[2], 0.8f);
+  float zero[3] = {0, 0, 0};
+  gen_math_normalize(zero);
+  EXPECT_EQ(zero[0] + zero[1] + zero[2], 0.0f) << "a zero vector stays";
+  float copy[3];
+  gen_math_copy_vector(copy, a);
+  EXPECT_EQ(copy[2], 3.0f);
+  // (p0 - p1) x (p2 - p0), normalised: this winding faces down.
+  const float p0[3] = {0, 0, 0}, p1[3] = {0, 0, 2}, p2[3] = {2, 0, 0};
+  float n[3];
+  gen_math_triangle_normal(p0, p1, p2, n);
+  EXPECT_FLOAT_EQ(n[1], -1);
+  float plane[4];
+  const float up[3] = {0, 1, 0}, at[3] = {5, 2, 7};
+  gen_math_plane_from_point_normal(at, up, plane);
+  EXPECT_EQ((std::vector<float>(plane, plane + 4)), (std::vector<float>{0, 1, 0, -2}));
+  EXPECT_EQ(gen_math_plane_dominant_axis(plane), 0) << "y up: the x-z plane";
+  gen_plane_normalize(0, 3, 4, 10, plane);
+  EXPECT_FLOAT_EQ(plane[1], 0.6f);
+  EXPECT_FLOAT_EQ(plane[3], 2);
+  float result[3];
+  int32_t inside = -1;
+  const float q[3] = {1, 3, 0}, s0[3] = {0, 0, 0}, s1[3] = {2, 0, 0};
+  EXPECT_FLOAT_EQ(gen_math_distance_point_segment(q, s0, s1, result, &inside), 3);
+  EXPECT_EQ(inside, 1);
+  EXPECT_FLOAT_EQ(result[0], 1);
+
+  GEN_LINE line{};
+  const float l1[3] = {1, 1, 1}, l2[3] = {1, 4, 5};
+  gen_math_line_from_points(l1, l2, &line);
+  EXPECT_FLOAT_EQ(line.lenght, 5);
+  EXPECT_FLOAT_EQ(line.direction[1], 0.6f);
+  EXPECT_FLOAT_EQ(line.direction[2], 0.8f);
+  EXPECT_EQ(line.origin[0], 1.0f);
+  gen_math_line_from_points(l1, l1, &line);
+  EXPECT_NE(folder.read("error.txt").value_or("").find("assert failed (v->lenght!=0)"), std::string::npos);
+  // Null pointers are reported by name and change nothing.
+  gen_math_normalize(nullptr);
+  gen_math_plane_from_point_normal(at, up, nullptr);
+  gen_math_line_from_points(l1, nullptr, &line);
+  EXPECT_FLOAT_EQ(line.origin[1], 1);
+  const std::string log = folder.read("error.txt").value_or("");
+  for (const char* text : {"assert failed (vector!=NULL)", "assert failed (plane!=NULL)", "assert failed (p2!=NULL)"})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+
+  struct MoveCase {
+    float heading, pitch;
+    float x, y, z;
+  };
+  const float h = 1.5707963f;
+  for (const MoveCase& m : {MoveCase{0, 0, 0, 0, -2}, MoveCase{h, 0, 2, 0, 0}, MoveCase{0, h, 0, -2, 0}}) {
+    float x = 0, y = 0, z = 0;
+    gen_math_move_point_by_angles(2, m.heading, m.pitch, &x, &y, &z);
+    EXPECT_NEAR(x, m.x, 1e-5f) << m.heading << " " << m.pitch;
+    EXPECT_NEAR(y, m.y, 1e-5f) << m.heading << " " << m.pitch;
+    EXPECT_NEAR(z, m.z, 1e-5f) << m.heading << " " << m.pitch;
+  }
+}
+
 TEST(EngineMatrix, MultiplyMayWriteIntoEitherInput) {
   float a[16], b[16], expected[16];
   for (int i = 0; i < 16; ++i) {
@@ -188,6 +260,42 @@ TEST(EngineMatrix, RotationOrders) {
   EXPECT_FLOAT_EQ(world[12], start[12]);
   EXPECT_FLOAT_EQ(world[13], start[13]);
   EXPECT_FLOAT_EQ(world[14], start[14]);
+  zn_3d_set_rotation_order(0);
+}
+
+TEST(EngineMatrix, ReferenceMatricesGetSetPrintAndTheOrderWord) {
+  TempFolder folder;
+  GEN_ZO2_REFERENCE references[2]{};
+  references[1].matrix = 1;
+  float matrices[2][16];
+  GEN_ZO2_MODEL model{};
+  model.in_use = 1;
+  model.header.num_references = model.header.num_reference_matrices = 2;
+  model.references = references;
+  model.matrices = matrices;
+  float m[16];
+  zn_3d_matrix_identity(m);
+  m[13] = 4;
+  zn_3d_object_reference_set_matrix(&model, 1, m);
+  EXPECT_EQ(matrices[1][13], 4.0f);
+  float back[16] = {};
+  zn_3d_object_reference_get_matrix(&model, 1, back);
+  EXPECT_EQ(std::vector<float>(back, back + 16), std::vector<float>(m, m + 16));
+  zn_3d_object_reference_get_matrix(&model, 2, back);
+  EXPECT_NE(folder.read("error.txt").value_or("").find(
+                "reference_matrix_num>=0 && reference_matrix_num<object->num_references"),
+            std::string::npos);
+  // About the world's x and z axes through the matrix's own origin.
+  zn_3d_matrix_rotate_world_x(m, 90);
+  EXPECT_NEAR(m[6], 1, 1e-4f) << "y turns into z";
+  zn_3d_matrix_rotate_world_z(m, 90);
+  EXPECT_NEAR(m[13], 4, 1e-6f) << "the origin stays";
+  zn_3d_matrix_print(m);
+  const std::string log = folder.read("history.txt").value_or("");
+  EXPECT_EQ(log.rfind("Matrix:\n", 0), 0u);
+  EXPECT_NE(log.find("0.000000 4.000000 0.000000 1.000000\n"), std::string::npos) << log;
+  EXPECT_EQ(zn_3d_set_rotation_order(13), 13u);
+  EXPECT_EQ(zn_3d_get_rotation_order(), 13u);
   zn_3d_set_rotation_order(0);
 }
 

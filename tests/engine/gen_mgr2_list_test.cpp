@@ -1,6 +1,7 @@
 // The opaque pass's per-texture draw lists, as plain data.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "gen_zo2.h"
@@ -64,6 +65,22 @@ TEST(DrawLists, BadTextureNumbersAndPropertiesAreReported) {
   int32_t count = -1;
   gen_mgr2_draw_groups(&count);
   EXPECT_EQ(count, 0);
+}
+
+TEST(Mgr2Colours, ShiftMovesEachWordUpBy23AndConvertDividesBy255) {
+  uint32_t words[8] = {1, 2, 3, 0x100, 5, 6, 7, 8};
+  EXPECT_EQ(gen_mgr2_shift_colours(1, words), words + 4);
+  EXPECT_EQ(words[0], 1u << 23);
+  EXPECT_EQ(words[3], 0x100u << 23 & 0xFFFFFFFFu);
+  EXPECT_EQ(words[4], 5u) << "only n x 4 words";
+  uint32_t colours[4] = {255, 0, 51, 510};
+  gen_mgr2_convert_colours(1, colours);
+  float f[4];
+  std::memcpy(f, colours, sizeof f);
+  EXPECT_FLOAT_EQ(f[0], 1);
+  EXPECT_FLOAT_EQ(f[1], 0);
+  EXPECT_FLOAT_EQ(f[2], 0.2f);
+  EXPECT_FLOAT_EQ(f[3], 2);
 }
 
 }  // namespace

@@ -86,4 +86,22 @@ TEST_F(KeyMapTest, KeyCodeUsesItsLowByte) {
   EXPECT_EQ(zn_kb_get_key(&kb, 0), 0x80);
 }
 
+TEST_F(KeyMapTest, CheckNamesTheCallerAndADeinitedMapIsRefused) {
+  EXPECT_TRUE(zn_kb_check(&kb, 0, "caller"));
+  EXPECT_FALSE(zn_kb_check(&kb, ZN_KB_MAX_KEYS, "caller"));
+  EXPECT_FALSE(zn_kb_check(&kb, -1, "caller"));
+  EXPECT_EQ(zn_kb_set_user_value(&kb, 77), 77u);
+  EXPECT_EQ(kb.user_value, 77u);
+  zn_kb_deinit(&kb);
+  EXPECT_FALSE(zn_kb_check(&kb, 0, "caller"));
+  const std::string log = folder.read("error.txt").value_or("");
+  const std::string range = "caller: index out of range (min 0 max " + std::to_string(ZN_KB_MAX_KEYS) + ")";
+  const size_t first = log.find(range);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(range, first + 1), std::string::npos) << "both bad slots reported";
+  EXPECT_NE(log.find("caller: controller not inited"), std::string::npos);
+  EXPECT_FALSE(zn_kb_check(nullptr, 0, "caller"));
+  EXPECT_NE(folder.read("error.txt").value_or("").find("caller: controller cant be a NULL pointer"), std::string::npos);
+}
+
 }  // namespace
