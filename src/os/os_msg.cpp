@@ -412,7 +412,13 @@ void os_close_signals_install() {
   sigemptyset(&sa.sa_mask);
   // One-shot: a second signal meets the default action, for a close that cannot finish.
   sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  // An interrupt or hang-up the starter chose to ignore (nohup, a background job) stays ignored.
+  for (int sig : {SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 bool os_close_signal_pending() { return g_close_signal != 0; }
