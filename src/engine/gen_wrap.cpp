@@ -157,8 +157,12 @@ int32_t gen_wrap_bit_3d_put(ZN_BITMAP* bitmap, const ZN_RECT* destination, const
   } else {
     n = static_cast<GEN_TEX_NUMBER>(bitmap->texture) - 1;
   }
+  // The game draws in the virtual screen's coordinates, which the viewport shows at its own size.
+  const ZN_RECT space = zn_dsp.mode_3d && zn_dsp.screen.width > 0 && zn_dsp.screen.height > 0
+                            ? ZN_RECT{0, 0, zn_dsp.screen.width, zn_dsp.screen.height}
+                            : viewport;
   float d[4];
-  gen_wrap_destination_ndc(destination, viewport, d);
+  gen_wrap_destination_ndc(destination, space, d);
   const float w = bitmap->width, h = bitmap->height;
   const float s[4] = {source->x / w, source->y / h, source->width / w, source->height / h};
   gen_bit_add_to_list(n, d, s, 0);

@@ -65,11 +65,13 @@ bool zn_dsp_menu_lang_callback(uint16_t langid, void* context) {
   OS_HMENU m = os_res_menu_load(zn_dsp.instance, name.c_str(), langid);
   if (!m) return true;
   OS_HMENU present = os_menu_bar_get(zn_dsp.window);
+  // The new bar goes on before the old one goes: the window never shows a client without its strip,
+  // which the display would follow as a resize.
+  os_menu_bar_set(zn_dsp.window, m);
   // A bar kept aside while hidden would be lost otherwise.
   if (zn_dsp.menu_kept && zn_dsp.menu_kept != present) os_menu_destroy(zn_dsp.menu_kept);
   zn_dsp.menu_kept = nullptr;
   if (present) os_menu_destroy(present);
-  os_menu_bar_set(zn_dsp.window, m);
   c->loaded = m;
   return false;
 }

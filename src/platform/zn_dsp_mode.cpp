@@ -324,12 +324,12 @@ int32_t zn_dsp_video_mode_set() {
       return 0;
     }
   }
-  // The 3D path leaves the flag clear: the 3D display never follows a move or size of its window.
-  if (!use_3d()) zn_dsp.output_set = 1;
+  // The 3D path's routines are the no-ops: chosen all the same, so the display follows its window.
+  zn_dsp.output_set = 1;
   zn_dsp.colors_64k = static_cast<int16_t>(mode->depth) == (use_3d() ? 16 : zn_dsp.virtual_depth);
   ZN_DSP_WINDOW_DESC* wd = zn_dsp.window_desc;
-  // The client as it is now: the menu bar arrived after the window was made.
-  if (!zn_dsp.fullscreen) zn_dsp_client_rect_read();
+  // The client as it is now, in either mode: the menu bar arrived after the window was made.
+  zn_dsp_client_rect_read();
   if (zn_dsp.rect_client.right <= zn_dsp.rect_client.left || zn_dsp.rect_client.bottom <= zn_dsp.rect_client.top)
     zn_dsp.rect_client = {0, 0, wd ? wd->width : zn_dsp.screen.width, wd ? wd->height : zn_dsp.screen.height};
   zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, zn_dsp.rect_client.right - zn_dsp.rect_client.left,
@@ -346,14 +346,21 @@ int32_t zn_dsp_video_mode_set() {
       r.top = my / 2;
       r.bottom = static_cast<int32_t>(mode->height) - my / 2;
     }
-    if (r.right > r.left && r.bottom > r.top)
+    if (r.right > r.left && r.bottom > r.top && !use_3d())
       zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(r.right - r.left - zn_dsp.screen.width),
                                    static_cast<int16_t>(r.bottom - r.top - zn_dsp.screen.height), &zn_dsp.rect_full);
     zn_dsp_present_if_fullscreen(0);
   }
   if (!zn_dsp.minimised && !zn_dsp_refresh()) return 0;
   ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
-  if (dd != nullptr && dd->mode_out != nullptr) *dd->mode_out = *mode;
+  if (dd != nullptr && dd->mode_out != nullptr) {
+    *dd->mode_out = *mode;
+    // The list's entry knows nothing of the card: every later set publishes it again.
+    if (zn_dsp.hardware_3d) {
+      dd->mode_out->flags |= ZN_VIDEO_MODE_3D;
+      zn_dsp_3d_card_identify();
+    }
+  }
   if (dd != nullptr && dd->screen_out != nullptr) *dd->screen_out = zn_dsp.screen;
   zn_dsp.mode_set = 1;
   if (wd != nullptr) {
@@ -372,6 +379,7 @@ int32_t zn_dsp_video_mode_set() {
     zn_dsp.copy_transp = zn_dsp.copy_transp_soft;
   }
   if (use_3d()) zn_dsp_3d_enter();
+  zn_dsp_picture_place();
   return 1;
 }
 
@@ -414,7 +422,8 @@ int32_t zn_dsp_video_mode_switch(int16_t index) {
 
 int32_t zn_dsp_3d_enter() {
   if (!zn_dsp.mode_3d) {
-    ZN_RECT viewport{0, 0, zn_dsp.screen.width, zn_dsp.screen.height};
+    // The picture's place on the window: centred in fullscreen, under the menu strip in a window.
+    ZN_RECT viewport = zn_dsp_picture_viewport();
     g_last_3d_init = zn_dsp_3d.init(zn_dsp.window, viewport, &zn_dsp.renderer, &zn_dsp.vendor);
     zn_dsp.mode_3d = 1;
     if (g_last_3d_init & ZN_DSP_3D_HARDWARE) {

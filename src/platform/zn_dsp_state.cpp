@@ -1,6 +1,7 @@
 // The display's shared state: set-up, the [Display] settings, the shut-down and the quit request.
 #include "zn_dsp_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -135,8 +136,15 @@ void zn_dsp_config_read() {
 
   if (zn_io_ini_get_string("Display", "WindowPosition", text, 256, path) <= 0) std::strcpy(text, fallback);
   zn_dsp.fullscreen = 0;
-  if (four_numbers(text, &x, &y, &w, &h) || four_numbers(fallback, &x, &y, &w, &h))
+  if (four_numbers(text, &x, &y, &w, &h) || four_numbers(fallback, &x, &y, &w, &h)) {
+    // No size at all is the nominal one; the fit bounds the rest by the screen.
+    if (w <= 0 || h <= 0) w = desc->width, h = desc->height;
     zn_dsp_window_fit(x, y, w, h, &zn_dsp.rect_window);
+    zn_dsp.windowed_x = zn_dsp.rect_window.left;
+    zn_dsp.windowed_y = zn_dsp.rect_window.top;
+    zn_dsp.windowed_w = zn_dsp.rect_window.right - zn_dsp.rect_window.left;
+    zn_dsp.windowed_h = zn_dsp.rect_window.bottom - zn_dsp.rect_window.top - zn_dsp.frame_overhead;
+  }
 
   int32_t full = 0;
   if (zn_io_ini_get_int("Display", "Fullscreen", &full, path) > 0)
@@ -145,8 +153,16 @@ void zn_dsp_config_read() {
     zn_dsp.fullscreen = desc->fullscreen_default ? 1 : 0;
 
   if (zn_io_ini_get_string("Display", "FullPosition", text, 256, path) <= 0) std::strcpy(text, fallback);
-  if (four_numbers(text, &x, &y, &w, &h) || four_numbers(fallback, &x, &y, &w, &h))
+  if (four_numbers(text, &x, &y, &w, &h) || four_numbers(fallback, &x, &y, &w, &h)) {
+    // Bounded by the screen before the sums; the first fullscreen fit places the picture anyway.
+    const int32_t sw = os_display_metric_get(SM_CXSCREEN), sh = os_display_metric_get(SM_CYSCREEN);
+    if (w <= 0 || h <= 0) w = desc->width, h = desc->height;
+    w = std::clamp(w, 1, std::max(sw, 1));
+    h = std::clamp(h, 1, std::max(sh, 1));
+    x = std::clamp(x, 0, std::max(sw - w, 0));
+    y = std::clamp(y, 0, std::max(sh - h, 0));
     zn_dsp.rect_full = {x, y, x + w, y + h};
+  }
 }
 
 void zn_dsp_config_write() {
@@ -158,8 +174,16 @@ void zn_dsp_config_write() {
     std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(m.width), static_cast<int>(m.height), m.depth);
     zn_io_ini_set_string("Display", "Resolution", text, path);
   }
-  std::snprintf(text, sizeof text, "%d,%d,%d,%d", zn_dsp.rect_window.left, zn_dsp.rect_window.top,
-                zn_dsp.rect_client.right - zn_dsp.rect_client.left, zn_dsp.rect_client.bottom - zn_dsp.rect_client.top);
+  // Where and how large the window was when last windowed: a fullscreen window's rectangle and a
+  // client without its menu strip are no place to start a window from.
+  zn_dsp_rects_read();
+  if (zn_dsp.windowed_w > 0 && zn_dsp.windowed_h > 0)
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d", zn_dsp.windowed_x, zn_dsp.windowed_y, zn_dsp.windowed_w,
+                  zn_dsp.windowed_h);
+  else
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d", zn_dsp.rect_window.left, zn_dsp.rect_window.top,
+                  zn_dsp.rect_client.right - zn_dsp.rect_client.left,
+                  zn_dsp.rect_client.bottom - zn_dsp.rect_client.top);
   zn_io_ini_set_string("Display", "WindowPosition", text, path);
   std::snprintf(text, sizeof text, "%d,%d,%d,%d", zn_dsp.rect_full.left, zn_dsp.rect_full.top,
                 zn_dsp.rect_full.right - zn_dsp.rect_full.left, zn_dsp.rect_full.bottom - zn_dsp.rect_full.top);

@@ -92,6 +92,12 @@ struct ZN_DSP_STATE {
 
   OS_RECT rect_window, rect_client, rect_client_screen, rect_back, rect_full;
   int32_t frame_overhead;  // window height minus client height, overlapped style with a menu
+  // The window's place and client size when it was last windowed: what the settings keep while the
+  // display is fullscreen.
+  int32_t windowed_x, windowed_y, windowed_w, windowed_h;
+  // Where the picture shows on the window, from its top left (the menu strip included); in 3D mode the
+  // 3D viewport.
+  OS_RECT rect_picture;
 
   struct ZN_LIST* rect_list;   // resize lists
   struct ZN_LIST* point_list;

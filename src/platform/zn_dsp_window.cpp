@@ -2,6 +2,7 @@
 // its pause-and-resume protocol.
 #include "zn_dsp_window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "os_surface.h"
 #include "os_sys.h"
 #include "os_window.h"
+#include "zn_dsp_3d.h"
 #include "zn_dsp_box.h"
 #include "zn_dsp_menu.h"
 #include "zn_dsp_mode.h"
@@ -222,19 +224,45 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
   const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
   const ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
   if (!d) return;
+  const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+  const int32_t mw = m ? static_cast<int32_t>(m->width) : os_display_metric_get(SM_CXSCREEN);
+  const int32_t mh = m ? static_cast<int32_t>(m->height) : os_display_metric_get(SM_CYSCREEN);
+  OS_RECT wa;
+  os_display_work_area_get(&wa);
+  // What the screen can hold bounds every size before a sum or a product is made with it: the mode
+  // inside its margins, or the work area less the menu strip.
+  int32_t room_w = mw - 2 * d->margin_x, room_h = mh - 2 * d->margin_y;
+  if (!zn_dsp.fullscreen) {
+    OS_RECT strip{0, 0, 0, 0};
+    os_window_adjust_rect(&strip, WS_OVERLAPPEDWINDOW, true, 0);
+    room_w = wa.right - wa.left;
+    room_h = wa.bottom - wa.top - (strip.bottom - strip.top);
+  }
+  room_w = std::max(room_w, 1);
+  room_h = std::max(room_h, 1);
+  w = std::clamp(w, 1, room_w);
+  h = std::clamp(h, 1, room_h);
   if (dd && dd->keep_aspect && d->width > 0 && d->height > 0) {
     if (std::abs(zn_dsp.screen.width - w) < std::abs(zn_dsp.screen.height - h))
       w = d->width * h / d->height;
     else
       h = d->height * w / d->width;
+    // The side the ratio gave stays on the screen too; both shrink to keep the ratio.
+    if (w > room_w) w = room_w, h = d->height * w / d->width;
+    if (h > room_h) h = room_h, w = d->width * h / d->height;
   }
   OS_RECT r;
   if (zn_dsp.fullscreen) {
-    const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
-    int32_t mw = m ? static_cast<int32_t>(m->width) : os_display_metric_get(SM_CXSCREEN);
-    int32_t mh = m ? static_cast<int32_t>(m->height) : os_display_metric_get(SM_CYSCREEN);
     r = {0, 0, mw, mh};
-    if (!out) {
+    if (!out && use_3d()) {
+      // The virtual screen keeps the size the game draws in; the 3D viewport shows it in this
+      // rectangle, centred on the screen.
+      zn_dsp.rect_full = {(mw - w) >> 1, (mh - h) >> 1, ((mw - w) >> 1) + w, ((mh - h) >> 1) + h};
+      uint32_t clear = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CAPTION;
+      bar_hide();
+      style_change(clear, WS_BORDER);
+      os_window_fullscreen_set(zn_dsp.window, true);
+    } else if (!out) {
       int32_t dw = w - zn_dsp.screen.width, dh = h - zn_dsp.screen.height;
       if (zn_dsp.screen.width + dw > mw - 2 * d->margin_x) dw = mw - 2 * d->margin_x - zn_dsp.screen.width;
       if (zn_dsp.screen.height + dh > mh - 2 * d->margin_y) dh = mh - 2 * d->margin_y - zn_dsp.screen.height;
@@ -256,8 +284,9 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
     // The settings read computes the rectangle before the window, the mode list and the resize lists
     // exist: only a real placement touches the virtual screen and the style.
     if (!out) {
-      zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(w - zn_dsp.screen.width),
-                                   static_cast<int16_t>(h - zn_dsp.screen.height), nullptr);
+      if (!use_3d())
+        zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(w - zn_dsp.screen.width),
+                                     static_cast<int16_t>(h - zn_dsp.screen.height), nullptr);
       style_change(0, WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
       os_window_fullscreen_set(zn_dsp.window, false);
     }
@@ -273,15 +302,20 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
       os_window_adjust_rect(&r, WS_OVERLAPPEDWINDOW, true, 0);
     if (r.left < 0) r.right -= r.left, r.left = 0;
     if (r.top < 0) r.bottom -= r.top, r.top = 0;
+    // A place off the work area ends on its edge or at 0 below either way; bounded first, it
+    // cannot overflow the sums.
+    x = std::clamp(x, wa.left, wa.right);
+    y = std::clamp(y, wa.top, wa.bottom);
     r.left += x, r.right += x, r.top += y, r.bottom += y;
-    OS_RECT wa;
-    os_display_work_area_get(&wa);
     if (r.left < wa.left) r.right += wa.left - r.left, r.left = wa.left;
     if (r.top < wa.top) r.bottom += wa.top - r.top, r.top = wa.top;
     if (r.left >= wa.right) r.right -= r.left, r.left = 0;
     if (r.top >= wa.bottom) r.bottom -= r.top, r.top = 0;
     if (r.right - r.left > wa.right - wa.left) r.right = r.left + (wa.right - wa.left);
     if (r.bottom - r.top > wa.bottom - wa.top) r.bottom = r.top + (wa.bottom - wa.top);
+    // Nor does it reach past the right or bottom edge, where part of the picture would be hidden.
+    if (r.right > wa.right) r.left -= r.right - wa.right, r.right = wa.right;
+    if (r.bottom > wa.bottom) r.top -= r.bottom - wa.bottom, r.bottom = wa.bottom;
   }
   if (out) {
     *out = r;
@@ -290,16 +324,62 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
   os_window_set_pos(zn_dsp.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
   os_menu_bar_draw(zn_dsp.window);
   os_window_redraw(zn_dsp.window, RDW_INVALIDATE | RDW_UPDATENOW);
-  if (zn_dsp.fullscreen && zn_dsp.mode_set) zn_dsp_present();
+  // In 3D mode the game's own frame is the present.
+  if (zn_dsp.fullscreen && zn_dsp.mode_set && !zn_dsp.mode_3d) zn_dsp_present();
   zn_dsp_window_moved();
 }
 
-static void rects_read() {
+void zn_dsp_rects_read() {
+  if (!os_window_is(zn_dsp.window)) return;
   os_window_rect_get(zn_dsp.window, &zn_dsp.rect_window);
   os_window_client_rect_get(zn_dsp.window, &zn_dsp.rect_client);
   OS_POINT p{0, 0};
   os_window_client_to_screen(zn_dsp.window, &p);
   zn_dsp.rect_client_screen = {p.x, p.y, p.x + zn_dsp.rect_client.right, p.y + zn_dsp.rect_client.bottom};
+  if (zn_dsp.fullscreen || zn_dsp.minimised || os_window_is_minimised(zn_dsp.window) || zn_dsp.rect_client.right <= 0 ||
+      zn_dsp.rect_client.bottom <= 0)
+    return;
+  zn_dsp.windowed_x = zn_dsp.rect_window.left;
+  zn_dsp.windowed_y = zn_dsp.rect_window.top;
+  zn_dsp.windowed_w = zn_dsp.rect_client.right;
+  zn_dsp.windowed_h = zn_dsp.rect_client.bottom;
+}
+
+ZN_RECT zn_dsp_picture_viewport() {
+  const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
+  const ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
+  OS_RECT p{0, 0, zn_dsp.screen.width, zn_dsp.screen.height};
+  int32_t height = p.bottom;  // of the drawable, whose rows GL counts from the bottom
+  if (zn_dsp.fullscreen) {
+    const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+    if (zn_dsp.rect_full.right > zn_dsp.rect_full.left && zn_dsp.rect_full.bottom > zn_dsp.rect_full.top)
+      p = zn_dsp.rect_full;
+    height = m ? static_cast<int32_t>(m->height) : p.bottom;
+  } else if (os_window_is(zn_dsp.window)) {
+    OS_RECT win, c;
+    os_window_rect_get(zn_dsp.window, &win);
+    os_window_client_rect_get(zn_dsp.window, &c);
+    height = win.bottom - win.top;
+    int64_t w = c.right, h = c.bottom;
+    // A client of another shape (cut by the work area) shows the whole picture, centred.
+    if (dd && dd->keep_aspect && d && d->width > 0 && d->height > 0) {
+      if (w * d->height > h * d->width)
+        w = h * d->width / d->height;
+      else
+        h = w * d->height / d->width;
+    }
+    int32_t x = static_cast<int32_t>((c.right - w) / 2);
+    int32_t y = (height - c.bottom) + static_cast<int32_t>((c.bottom - h) / 2);
+    p = {x, y, x + static_cast<int32_t>(w), y + static_cast<int32_t>(h)};
+  }
+  zn_dsp.rect_picture = p;
+  return ZN_RECT{static_cast<int16_t>(p.left), static_cast<int16_t>(height - p.bottom),
+                 static_cast<int16_t>(p.right - p.left), static_cast<int16_t>(p.bottom - p.top)};
+}
+
+void zn_dsp_picture_place() {
+  ZN_RECT viewport = zn_dsp_picture_viewport();
+  if (zn_dsp.mode_3d && zn_dsp_3d.resize) zn_dsp_3d.resize(viewport);
 }
 
 void zn_dsp_window_moved() {
@@ -307,13 +387,18 @@ void zn_dsp_window_moved() {
   if (!d || zn_dsp.fit_in_progress || zn_dsp.minimised || !zn_dsp.output_set) return;
   if (zn_dsp.fullscreen) {
     const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+    // The placement answers with a move and a size of its own.
+    zn_dsp.fit_in_progress = 1;
     if (m)
       os_window_set_pos(zn_dsp.window, nullptr, 0, 0, static_cast<int>(m->width), static_cast<int>(m->height),
                         SWP_NOZORDER | SWP_NOACTIVATE);
+    zn_dsp.fit_in_progress = 0;
+    zn_dsp_rects_read();
     zn_dsp_refresh();
+    zn_dsp_picture_place();
     return;
   }
-  rects_read();
+  zn_dsp_rects_read();
   int32_t cw = zn_dsp.rect_client.right, ch = zn_dsp.rect_client.bottom;
   if (cw >= d->min_width && ch >= d->min_height) {
     const ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
@@ -322,18 +407,19 @@ void zn_dsp_window_moved() {
       zn_dsp.fit_in_progress = 1;
       zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, cw, ch, nullptr);
       zn_dsp.fit_in_progress = 0;
-      rects_read();
+      zn_dsp_rects_read();
       cw = zn_dsp.rect_client.right;
       ch = zn_dsp.rect_client.bottom;
     }
-    zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(cw - zn_dsp.screen.width),
-                                 static_cast<int16_t>(ch - zn_dsp.screen.height), nullptr);
-    zn_dsp_present();
+    if (!use_3d())
+      zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(cw - zn_dsp.screen.width),
+                                   static_cast<int16_t>(ch - zn_dsp.screen.height), nullptr);
   } else {
     zn_dsp_window_fit(zn_dsp.rect_window.left, zn_dsp.rect_window.top, cw > d->min_width ? cw : d->min_width,
                       ch > d->min_height ? ch : d->min_height, nullptr);
-    zn_dsp_present();
   }
+  if (!zn_dsp.mode_3d) zn_dsp_present();
+  zn_dsp_picture_place();
 }
 
 int32_t zn_dsp_fullscreen_toggle() {
@@ -376,7 +462,13 @@ OS_LRESULT zn_dsp_window_proc(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARA
       break;
     case WM_MOVE:
     case WM_SIZE:
-      if (!zn_dsp.running) zn_dsp_window_moved();
+      if (!zn_dsp.running) {
+        zn_dsp_window_moved();
+      } else if (zn_dsp.mode_set && !zn_dsp.fit_in_progress) {
+        // A move by the window manager does not pause the game: the display only keeps up with it.
+        zn_dsp_rects_read();
+        zn_dsp_picture_place();
+      }
       break;
     case WM_ACTIVATE:
       flags_set(LOWORD(wp) != 0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "os_types.h"
+#include "zn_bit.h"
 
 struct ZN_LANG_LIST;
 
@@ -49,6 +50,14 @@ int32_t zn_dsp_window_create(ZN_DSP_WINDOW_DESC* desc);
 // Places the window; with out given, only computes the window rectangle there.
 void zn_dsp_window_fit(int32_t x, int32_t y, int32_t width, int32_t height, OS_RECT* out);
 void zn_dsp_window_moved();
+// Reads the window, client and client-on-screen rectangles; while windowed they are also the place
+// and size the settings keep.
+void zn_dsp_rects_read();
+// Where the picture shows on the window now (kept in the state), as a 3D viewport: GL counts rows
+// from the bottom of the drawable.
+ZN_RECT zn_dsp_picture_viewport();
+// The same, given to the 3D interface in 3D mode.
+void zn_dsp_picture_place();
 // 1 when the display is now windowed, else 0.
 int32_t zn_dsp_fullscreen_toggle();
 int32_t zn_dsp_preset_low();

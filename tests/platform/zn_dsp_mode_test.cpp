@@ -33,6 +33,11 @@ int32_t fake_init(OS_HWND, ZN_RECT, const char** renderer, const char** vendor) 
   return g_init_result;
 }
 int32_t fake_none() { return 1; }
+ZN_RECT g_viewport{};
+int32_t fake_resize(ZN_RECT viewport) {
+  g_viewport = viewport;
+  return 1;
+}
 int32_t fake_flush() {
   g_flush_calls++;
   return 1;
@@ -46,6 +51,7 @@ void install_3d() {
   zn_dsp_3d.deinit = fake_none;
   zn_dsp_3d.video_mode_set = fake_mode_set;
   zn_dsp_3d.flush = fake_flush;
+  zn_dsp_3d.resize = fake_resize;
   zn_dsp_3d.display_update = fake_none;
   zn_dsp_3d.screen_clear = fake_none;
 }
@@ -291,6 +297,28 @@ TEST(Start, ThreeDimensionalStartMakesNoSurfacesAndEnters3d) {
       EXPECT_EQ(zn_dsp.blit, zn_dsp_blit_none);
     }
   }
+}
+
+// The list's entry knows nothing of the card: a later set of the same mode must not take the hardware
+// flag and the card's values from the application's record.
+TEST(Start, LaterModeSetsInHardware3dKeepTheFlagAndTheCard) {
+  DspFixtureOptions o;
+  o.use_3d = 1;
+  DspFixture f(o);
+  ASSERT_EQ(f.ddraw_init(), 1);
+  install_3d();
+  g_init_result = ZN_DSP_3D_HARDWARE;
+  g_renderer = "GeForce 256 DDR";
+  ASSERT_EQ(zn_dsp_start(&f.display), 1);
+  for (int set = 0; set < 2; set++) {
+    SCOPED_TRACE(set);
+    EXPECT_NE(f.mode_out.flags & ZN_VIDEO_MODE_3D, 0u);
+    EXPECT_EQ(f.mode_out.card_number, 33u);
+    EXPECT_EQ(f.mode_out.card_value_1, 16u);
+    EXPECT_EQ(f.mode_out.card_value_2, 32u);
+    ASSERT_EQ(zn_dsp_video_mode_set(), 1);
+  }
+  EXPECT_EQ(zn_dsp.output_set, 1u) << "the 3D routines are chosen too: the display follows its window";
 }
 
 TEST(Switch, BelowTheMinimumIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,10 @@ TEST_F(Display, FitTable) {
       {"outside the work area moves in", 0, -500, -500, 640, 480, {0, 0, 640, 500}},
       {"beyond the right edge moves to 0", 0, 1400, 10, 640, 480, {0, 10, 640, 510}},
       {"wider than the work area is cut", 0, 0, 0, 1600, 480, {0, 0, 1280, 500}},
+      {"past the right and bottom edges moves back", 0, 1000, 900, 640, 480, {640, 500, 1280, 1000}},
+      {"a place at the top of the range", 0, INT32_MAX, INT32_MAX, 640, 480, {0, 0, 640, 500}},
+      {"a size at the top of the range is cut", 0, 0, 0, INT32_MAX, INT32_MAX, {0, 0, 1280, 1000}},
+      {"keep aspect with a size no screen holds", 1, 0, 0, INT32_MAX, INT32_MAX, {0, 0, 1280, 980}},
   };
   zn_dsp.display_desc = &dd;
   for (const Row& r : rows) {
@@ -282,6 +287,47 @@ TEST_F(Display, FitPlacesTheWindowAndMovedSnapsBackToTheMinimum) {
   EXPECT_EQ(w.left, 50);
   EXPECT_EQ(w.top, 60);
   EXPECT_EQ(os_window_long_get(zn_dsp.window, GWL_STYLE) & WS_THICKFRAME, static_cast<int32_t>(WS_THICKFRAME));
+}
+
+// The picture's place on the window and the 3D viewport that shows it, whose rows GL counts from the
+// bottom: a client of another shape shows all of the picture, centred.
+TEST_F(Display, PictureViewportTable) {
+  open_window();
+  ZN_DSP_DISPLAY_DESC dd{};
+  dd.keep_aspect = 1;
+  zn_dsp.display_desc = &dd;
+  modes({{1280, 1024, 32, 0, 0, 0, 0, 0}}, 0, 0);
+  os_menu_bar_set(zn_dsp.window, os_menu_create());  // the strip above the client
+  struct Row {
+    const char* name;
+    uint32_t fullscreen;
+    int32_t window_w, window_h;  // windowed: the window with its strip
+    OS_RECT full;                // fullscreen: the picture rectangle
+    OS_RECT picture;
+    ZN_RECT viewport;
+  };
+  const std::vector<Row> rows = {
+      {"the nominal client", 0, 800, 620, {}, {0, 20, 800, 620}, {0, 0, 800, 600}},
+      {"a wide client", 0, 1000, 620, {}, {100, 20, 900, 620}, {100, 0, 800, 600}},
+      {"a tall client", 0, 640, 620, {}, {0, 80, 640, 560}, {0, 60, 640, 480}},
+      {"fullscreen, centred", 1, 0, 0, {240, 212, 1040, 812}, {240, 212, 1040, 812}, {240, 212, 800, 600}},
+      {"fullscreen, nearer the top", 1, 0, 0, {240, 200, 1040, 800}, {240, 200, 1040, 800}, {240, 224, 800, 600}},
+  };
+  for (const Row& r : rows) {
+    zn_dsp.fullscreen = r.fullscreen;
+    zn_dsp.rect_full = r.full;
+    if (!r.fullscreen) os_window_set_pos(zn_dsp.window, nullptr, 10, 10, r.window_w, r.window_h, SWP_NOZORDER);
+    ZN_RECT v = zn_dsp_picture_viewport();
+    EXPECT_EQ(zn_dsp.rect_picture.left, r.picture.left) << r.name;
+    EXPECT_EQ(zn_dsp.rect_picture.top, r.picture.top) << r.name;
+    EXPECT_EQ(zn_dsp.rect_picture.right, r.picture.right) << r.name;
+    EXPECT_EQ(zn_dsp.rect_picture.bottom, r.picture.bottom) << r.name;
+    EXPECT_EQ(v.x, r.viewport.x) << r.name;
+    EXPECT_EQ(v.y, r.viewport.y) << r.name;
+    EXPECT_EQ(v.width, r.viewport.width) << r.name;
+    EXPECT_EQ(v.height, r.viewport.height) << r.name;
+  }
+  zn_dsp.display_desc = nullptr;
 }
 
 TEST_F(Display, FullscreenToggleAndPresets) {
