@@ -180,8 +180,9 @@ int32_t gen_wrap_bit_3d_get(ZN_BITMAP* out, const ZN_RECT* rect, uint32_t) {
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   const int32_t row = zn_bit_row_bytes(rect->width, 24);
   for (int32_t i = 0; i < rect->height; ++i) {
-    // One row at a time: GL counts rows from the bottom, the bitmap from the top.
-    glReadPixels(rect->x, rect->y + i, rect->width, 1, GL_RGB, GL_UNSIGNED_BYTE,
+    // One row at a time: GL counts rows from the bottom, the bitmap from the top. The rectangle is
+    // the picture's, which sits where the viewport does (centred in fullscreen).
+    glReadPixels(viewport.x + rect->x, viewport.y + rect->y + i, rect->width, 1, GL_RGB, GL_UNSIGNED_BYTE,
                  out->pixels + static_cast<size_t>(rect->height - 1 - i) * static_cast<size_t>(row));
   }
   return 1;
