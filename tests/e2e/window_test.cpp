@@ -126,6 +126,26 @@ TEST_F(Window, FullscreenStartCentresTheCourtAndLeavesACleanWindowedStart) {
   EXPECT_EQ(line_of(read_file(folder / "settings.ini"), "WindowPosition"), "WindowPosition=112,84,800,600");
 }
 
+// F9 in a fullscreen match: the snapshot is the centred picture on the screen, not the screen's corner.
+TEST_F(Window, F9InFullscreenWritesThePictureOnScreen) {
+  fs::path folder = folder_with("snapshot", {"Fullscreen=1"});
+  GameRun r = run_in(folder, "1500 down 67\n1500 down 1\n");
+  expect_clean(r);
+  ASSERT_TRUE(r.frame_ok);
+  Image shot;
+  ASSERT_TRUE(tga_read(folder / "Snap0000.tga", &shot)) << "no snapshot written";
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 600);
+  int differ = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const uint8_t* a = shot.at(x, y);
+      const uint8_t* b = r.frame.at(240 + x, 212 + y);
+      if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++differ;
+    }
+  EXPECT_EQ(differ, 0) << "pixels that differ from the picture on screen";
+}
+
 // Starts and orderly closes, windowed and fullscreen, write back what they read.
 TEST_F(Window, FiveStartsAndClosesLeaveTheSizesAsTheyWere) {
   for (const char* fullscreen : {"Fullscreen=0", "Fullscreen=1"}) {
