@@ -16,6 +16,7 @@ test_pkgs=(
   imagemagick ffmpeg sox libjpeg-turbo-progs
   lame mpg123 openmpt123 xmp libopenmpt-dev
   xdotool
+  stress
 )
 
 want=("${build_pkgs[@]}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, GL and end-to-end tests under Xvfb, the threaded tests
-# under ThreadSanitizer, then the fuzzers briefly.
+# under ThreadSanitizer, the tests again on the optimised code players get, then the fuzzers briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --tests
@@ -23,5 +23,12 @@ cd "$root/build/test"
 bash "$root/scripts/build.sh" tsan
 cd "$root/build/tsan"
 "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 300
+
+# The optimiser may make of undefined behaviour what the debug build does not; the whole-program runs
+# here start the program as the release build makes it.
+bash "$root/scripts/build.sh" opt
+cd "$root/build/opt"
+"${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 300 -LE e2e
+"${xvfb[@]}" ctest --output-on-failure --timeout 300 -L e2e
 
 bash "$root/scripts/fuzz.sh"
