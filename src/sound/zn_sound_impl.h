@@ -41,6 +41,12 @@ struct ZN_SOUND_STATE {
   // ends, and the track that ended there, left for the main thread to close.
   uint32_t next;
   uint32_t finished;
+  // A list with nothing left to open keeps its ended track current, refilled with silence, until the
+  // whole ring is silent: a stop there would cut the ended track's queued sound.
+  int32_t draining;
+  uint32_t drain_from;        // segments_written when the draining began
+  uint32_t segments_written;  // every refill adds its segments
+
   std::thread::id main_thread;
 };
 

@@ -90,7 +90,6 @@ bool track_switch() {
   current_set(next);
   zn_sound.next = 0;
   mp3_set_volume(stream_of(e->handle), zn_sound.music_volume);
-  if (zn_sound.config) zn_sound_caller_set(zn_sound.config->active, zn_sound.window_active);
   advance_post();
   return true;
 }
@@ -109,7 +108,7 @@ void fill_mp3(uintptr_t handle, uint8_t* out, uint32_t bytes) {
   std::memset(out, zn_sound_silence_byte(), bytes);
   if (playlist_mode()) {
     zn_sound.track_ended = 1;
-    advance_post();
+    if (!zn_sound.draining) advance_post();
   }
 }
 
@@ -135,6 +134,7 @@ uint32_t refill(FILL_FN fill, uintptr_t handle) {
   zn_sound_stream_write(offset, bytes, zn_sound.mixing + offset);
   zn_sound.write_segment += n;
   if (zn_sound.write_segment > 9) zn_sound.write_segment = 0;
+  zn_sound.segments_written += n;
   return 1;
 }
 
@@ -194,9 +194,13 @@ uint32_t playlist_open() {
   return 0;
 }
 
+// True while a draining list track still has sound of its own in the ring (the segment that held
+// the play cursor counts once more).
+bool drain_pending() { return zn_sound.draining && zn_sound.segments_written - zn_sound.drain_from <= 10; }
+
 // Opens the track after the one that plays, so that the timer thread can go on into it.
 void playlist_preload() {
-  if (!playlist_mode() || !zn_sound.current || zn_sound.next) return;
+  if (!playlist_mode() || !zn_sound.current || zn_sound.next || zn_sound.draining) return;
   zn_sound.next = playlist_open();
 }
 
@@ -388,6 +392,7 @@ int32_t zn_sound_music_stop(uint32_t index) {
   const ZN_SOUND_MUSIC_ENTRY* playing = item(zn_sound.current);
   current_set(0);
   restart(fill_silence, 0);
+  zn_sound.draining = 0;
   if (!item(index)) return 0;
   if (const KIND* k = kind_of(playing)) k->stop(playing->handle);
   return 1;
@@ -429,7 +434,7 @@ uint32_t zn_sound_music_update(uint32_t index) {
   const ZN_SOUND_MUSIC_ENTRY* e = item(zn_sound.current);
   const KIND* k = kind_of(e);
   const uint32_t result = k ? k->update(e->handle) : index;
-  if (playlist_mode() && (zn_sound.track_ended || zn_sound.finished)) {
+  if (playlist_mode() && ((zn_sound.track_ended && !drain_pending()) || zn_sound.finished)) {
     if (on_main_thread()) {
       guard.unlock();
       zn_sound_music_advance();
@@ -445,18 +450,25 @@ void zn_sound_music_advance() {
   zn_sound.advance_posted = 0;
   if (!zn_sound.initialised || !playlist_mode()) return;
   if (zn_sound.finished) item_close(zn_sound.finished);
-  if (zn_sound.track_ended && zn_sound.current) {
-    // No track was ready where this one ended: the next goes on from the segments still to fill,
-    // after the silence already queued, so that none of the ended track's queued sound is cut.
+  if (zn_sound.draining && zn_sound.current && !drain_pending()) {
+    // The ring holds nothing but silence now: the list stops.
     item_close(zn_sound.current);
     current_set(0);
+    zn_sound.draining = 0;
+  } else if (zn_sound.track_ended && zn_sound.current && !zn_sound.draining) {
+    // No track was ready where this one ended: the next goes on from the segments still to fill,
+    // after the silence already queued, so that none of the ended track's queued sound is cut.
     uint32_t next = zn_sound.next;
     zn_sound.next = 0;
     if (!next) next = playlist_open();
     if (const ZN_SOUND_MUSIC_ENTRY* e = item(next)) {
+      item_close(zn_sound.current);
       current_set(next);
       zn_sound.track_ended = 0;
       mp3_set_volume(stream_of(e->handle), zn_sound.music_volume);
+    } else {
+      zn_sound.draining = 1;
+      zn_sound.drain_from = zn_sound.segments_written;
     }
   }
   playlist_preload();

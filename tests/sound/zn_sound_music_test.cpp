@@ -131,7 +131,7 @@ TEST_F(Music, VolumeSetWhileMusicIsOffSwitchesItOn) {
 }
 
 // A list track that ends while the timer thread refills: that thread only posts the advance, and
-// the main thread, on the message, unloads the track and opens the next one.
+// the main thread, on the message, opens the next one.
 TEST_F(Music, AListTrackEndingOnTheTimerThreadIsAdvancedOnTheMainThread) {
   rig.write("list.m3u", "one.mp3\n");
   ASSERT_EQ(zn_sound_playlist_load("list.m3u"), 1);
@@ -150,8 +150,8 @@ TEST_F(Music, AListTrackEndingOnTheTimerThreadIsAdvancedOnTheMainThread) {
   EXPECT_EQ(msg.message, ZN_SOUND_WM_TRACK_END);
   EXPECT_FALSE(os_msg_peek(&msg, PM_NOREMOVE)) << "posted once";
   zn_sound_window_proc(msg.hwnd, msg.message, msg.wparam, msg.lparam);
-  EXPECT_EQ(zn_sound_music_current_get(), 0u);
-  EXPECT_EQ(zn_sound.music[index - 1].type, 0u) << "the ended track is unloaded";
+  // With nothing to go on with, the ended track stays until the ring has played its queued sound.
+  EXPECT_EQ(zn_sound_music_current_get(), index);
   ASSERT_EQ(rig.boxes.boxes().size(), 1u);
   EXPECT_EQ(rig.boxes.boxes()[0].text, "Could not load one.mp3") << "the next track is opened here";
 }

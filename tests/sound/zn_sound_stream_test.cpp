@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -128,6 +129,14 @@ class Stream : public ::testing::Test {
   void key(uint32_t vk) { zn_sound_window_proc(nullptr, WM_KEYDOWN, vk, 0); }
   std::vector<int16_t> play(double seconds) { return rig.play(frames_of(seconds), game_timer); }
   static void game_timer() { kq_main_timer_tick(0, 0, 0, 0, 0); }
+  // The list beside the game, and music switched off and on by its key with no game music.
+  void list_start(const std::string& lines, int32_t entries) {
+    rig.write("MyMP3s.m3u", lines);
+    ASSERT_EQ(zn_sound_playlist_load("MyMP3s.m3u"), entries);
+    key(VK_F2);
+    key(VK_F2);
+    ASSERT_NE(zn_sound_music_current_get(), 0u);
+  }
   void copy_in(const std::string& path, const std::string& name) {
     const std::vector<uint8_t> bytes = mp3_file_bytes(path);
     ASSERT_FALSE(bytes.empty()) << "lame or sox failed for " << name;
@@ -168,12 +177,7 @@ TEST_F(Stream, APlayListRunsFromTrackToTrackAndResumesTheTrackThatPlays) {
                              third = mp3_reference("third.mp3", false);
   ASSERT_FALSE(first.empty() || second.empty() || third.empty());
   start();
-  rig.write("MyMP3s.m3u", "first.mp3\nsecond.mp3\nthird.mp3\n");
-  ASSERT_EQ(zn_sound_playlist_load("MyMP3s.m3u"), 3);
-
-  key(VK_F2);
-  key(VK_F2);
-  ASSERT_NE(zn_sound_music_current_get(), 0u);
+  ASSERT_NO_FATAL_FAILURE(list_start("first.mp3\nsecond.mp3\nthird.mp3\n", 3));
   std::vector<int16_t> run = first;
   run.insert(run.end(), second.begin(), second.end());
   const size_t heard = run.size() + third.size() / 3;  // two advances and a third of the last track
@@ -194,6 +198,26 @@ TEST_F(Stream, APlayListRunsFromTrackToTrackAndResumesTheTrackThatPlays) {
   rest.insert(rest.end(), first.begin(), first.end());
   rest.resize(std::min(rest.size(), on.size()));
   EXPECT_TRUE(plays(on, 0, rest));
+}
+
+// A list whose only file is gone from the disk once it plays: the copy opened ahead still plays
+// whole, then the list has nothing to play; each failed open is reported, and the module stops.
+TEST_F(Stream, APlayListWithNothingLeftToOpenPlaysWhatItHasToTheEnd) {
+  copy_in(mp3_make("first", "synth 1.3 sine 300-600 vol 0.6", kRate, 2, "-m j -b 128"), "first.mp3");
+  const std::vector<int16_t> first = mp3_reference("first.mp3", false);
+  ASSERT_FALSE(first.empty());
+  start();
+  ASSERT_NO_FATAL_FAILURE(list_start("first.mp3\n", 1));
+  std::remove((rig.folder.path() + "/first.mp3").c_str());
+  std::vector<int16_t> run = first;
+  run.insert(run.end(), first.begin(), first.end());
+  const std::vector<int16_t> out = rig.play(static_cast<uint32_t>(run.size() / 2) + frames_of(1.2), game_timer);
+  EXPECT_TRUE(plays(out, 0, run));
+  const std::vector<int16_t> after(out.begin() + static_cast<ptrdiff_t>(run.size()), out.end());
+  EXPECT_EQ(after, std::vector<int16_t>(after.size(), 0)) << "silence once the list has nothing to play";
+  EXPECT_EQ(zn_sound_music_current_get(), 0u);
+  ASSERT_EQ(rig.boxes.boxes().size(), 2u) << "the open ahead and the open at the end";
+  EXPECT_EQ(rig.boxes.boxes()[1].text, "Could not load first.mp3");
 }
 
 // The quality setting reaches a module that plays, and one paused by music off, and the voices'
