@@ -3,20 +3,28 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
+#include "box_capture.h"
 #include "engine_gl.h"
 #include "fli_writer.h"
 #include "gen_bit_list.h"
 #include "gen_wrap.h"
 #include "zn_bit.h"
 #include "zn_bit_copy.h"
+#include "zn_demo.h"
 #include "zn_dsp_3d.h"
+#include "zn_dsp_out.h"
 #include "zn_dsp_state.h"
 #include "zn_fli.h"
 #include "zn_io.h"
+#include "zn_snap.h"
+#include "zn_tga.h"
 
 namespace {
 
@@ -95,6 +103,69 @@ TEST_F(Fli3dGl, EachFrameShowsCentredOrStretchedOverTheScreen) {
     EXPECT_EQ(fli.shown.texture, 0u) << "the last frame's texture goes with the animation";
     zn_bit_free(&screen);
   }
+}
+
+uint32_t demo_clock_now = 1000;
+uint32_t demo_clock() { return demo_clock_now; }
+
+// Every present of the demo asks for a snapshot first, and notes the palette index the animation's
+// frame held: the picture that frame end writes must show that colour.
+const ZN_FLI* demo_animation = nullptr;
+std::vector<int> drawn_index;
+int32_t snapshot_present() {
+  zn_dsp_snapshot();
+  drawn_index.push_back(demo_animation->frame_buffer ? demo_animation->frame_buffer[0] : 0);
+  return zn_dsp_present_3d();
+}
+
+// The demo player's animation item in 3D mode, through its frames, its end (cleared and presented),
+// and the start over: every frame it presents shows the animation's frame as drawn, stretched over
+// the screen.
+TEST_F(Fli3dGl, ADemoAnimationShowsInTheFramesThePlayerPresents) {
+  TempFolder folder;
+  ASSERT_TRUE(fli_fixture::write("anim.flc", red_then_green()));
+  const std::string demos = "[Demos]\nNumDemos=1\nDemo_01=anim.flc\nType_01=3\nTime_01=0\n";
+  ASSERT_TRUE(fli_fixture::write("demos.txt", fli_fixture::Bytes(demos.begin(), demos.end())));
+  ZN_BITMAP screen{};
+  const ZN_RECT size = {0, 0, kW, kH};
+  ASSERT_EQ(zn_bit_alloc(&screen, &size, 16), 1);
+  zn_dsp.screen = screen;
+  zn_dsp.present = snapshot_present;
+  ZN_DEMO_DESC desc{};
+  desc.screen = &screen;
+  ASSERT_EQ(zn_demo_init(&desc), 1);
+  zn_demo_clock_set(demo_clock);
+  ZN_DEMO_LIST* list = zn_demo_load("demos.txt", "Demos");
+  ASSERT_NE(list, nullptr);
+  demo_animation = &list->animation;
+  drawn_index.clear();
+  for (int k = 0; k < 40; ++k) {
+    demo_clock_now += 1;
+    list->animation.last_frame_time -= 1000;
+    zn_demo_update(list, 0);
+  }
+  const Rgb colours[3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+  bool seen[3] = {false, false, false};
+  for (size_t n = 0; n < drawn_index.size(); ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Snap%04d.tga", static_cast<int>(n));
+    ZN_BITMAP shot{};
+    ASSERT_EQ(zn_bit_tga_read(&shot, name, 0), 1) << name;
+    const int index = drawn_index[n];
+    ASSERT_LT(index, 3);
+    for (const auto& at : {std::pair{20, 20}, std::pair{kW / 2, kH / 2}, std::pair{kW - 20, kH - 20}}) {
+      const uint8_t* p = shot.pixels + (static_cast<size_t>(at.second) * kW + at.first) * 3;
+      EXPECT_EQ(Rgb(p, p + 3), colours[index]) << name << " at " << at.first << ", " << at.second;
+    }
+    zn_bit_free(&shot);
+    seen[index] = true;
+  }
+  EXPECT_TRUE(seen[1]) << "the red frame showed";
+  EXPECT_TRUE(seen[2]) << "the green frame showed";
+  zn_demo_free(list);
+  zn_demo_deinit();
+  zn_demo_clock_set(nullptr);
+  zn_bit_free(&screen);
 }
 
 }  // namespace
