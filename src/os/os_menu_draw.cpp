@@ -75,7 +75,12 @@ static void renderer_release(SDL_GLContext context) {
 }
 
 void menu_renderer_context_gone(SDL_GLContext context) {
-  if (g_imgui && g_imgui_gl == context) renderer_release(context);
+  if (!g_imgui || g_imgui_gl != context) return;
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  SDL_GLContext current = SDL_GL_GetCurrentContext();
+  renderer_release(context);
+  // Whoever deletes the context keeps the one that was current.
+  if (window != nullptr && current != nullptr && current != context) SDL_GL_MakeCurrent(window, current);
 }
 
 bool ensure_renderer(Window* w) {
