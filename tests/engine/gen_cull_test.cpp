@@ -16,7 +16,9 @@ TEST(Frustum, BeforeAnyUpdateEveryTestAnswersVisibleAndReports) {
   EXPECT_TRUE(gen_sphere_completely_inside_frustum(far_away, 1));
   EXPECT_TRUE(gen_point_in_frustum(far_away));
   EXPECT_EQ(gen_distance_point_frustum_plane(far_away, 0), 1.0f);
+  EXPECT_EQ(gen_frustum_check("caller"), 1);
   const std::string log = folder.read("error.txt").value_or("");
+  EXPECT_NE(log.find("caller: frustrum has never been updated"), std::string::npos);
   EXPECT_NE(log.find("gen_sphere_in_frustum: frustrum has never been updated"), std::string::npos);
   EXPECT_NE(log.find("gen_distance_point_frustum_plane: frustrum has never been updated"), std::string::npos);
 }
@@ -27,6 +29,7 @@ class IdentityFrustum : public ::testing::Test {
     float identity[16];
     zn_3d_matrix_identity(identity);
     gen_frustum_update_from(identity, identity);
+    EXPECT_EQ(gen_frustum_check("caller"), 0);
   }
 };
 

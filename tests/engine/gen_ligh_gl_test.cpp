@@ -146,7 +146,14 @@ TEST_F(LightsGl, SetDeactivateAndTheLifeCycleChecksReportUnderTheirNames) {
   ZN_3D_WORLD idle{};
   zn_3d_light_deinit(&idle);
   zn_3d_light_deactivate(&world, 5);
+  EXPECT_TRUE(zn_3d_light_check_inited(&world, "caller"));
+  EXPECT_FALSE(zn_3d_light_check_inited(&idle, "caller"));
+  EXPECT_FALSE(zn_3d_light_check_number(&world, n, "caller"));
+  EXPECT_FALSE(zn_3d_light_check_number(&world, 1, "caller"));
   const std::string log = folder.read("error.txt").value_or("");
+  for (const char* text : {"caller: lights system was not inited", "caller: light number 0 was not created",
+                           "caller: light number 1 is out of range"})
+    EXPECT_NE(log.find(text), std::string::npos) << text;
   for (const char* text : {"zn_3d_light_get: light number 0 was not created", "zn_3d_light_init: already inited\n",
                            "zn_3d_light_deinit: it wasnt inited\n",
                            "zn_3d_light_deactivate: light number 5 is out of range"})

@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "engine_gl.h"
+#include "gen_zn.h"
 #include "gen_zone.h"
 
 namespace {
@@ -46,6 +48,56 @@ TEST(ZoneLinesGl, ALineIsDrawnInItsColourAndTheStateComesBack) {
   glDisable(GL_LIGHTING);
   glDisable(GL_BLEND);
   glDisable(GL_COLOR_MATERIAL);
+  EngineGl::close();
+}
+
+bool near_line(int x, int y, const std::vector<uint8_t>& colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    if (EngineGl::pixel(x, y + dy) == colour) return true;
+  return false;
+}
+
+TEST(ZoneLinesGl, ZonesAreDrawnWhiteWhenSeenRedWhenNotAndTheirPortalsGreen) {
+  if (!EngineGl::open(kSize, kSize)) GTEST_SKIP() << "no display";
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ZN_3D_WORLD world;
+  zn_3d_world_init(&world);
+  // Zone 0 on the left, zone 1 on the right, each one triangle in the z = 0 plane.
+  for (int32_t zone = 0; zone < 2; ++zone) {
+    zn_3d_world_add_zone(&world);
+    ZN_3D_SUBZONE s;
+    zn_3d_subzone_init(&s);
+    const float x = zone ? 0.5f : -0.5f;
+    const float a[3] = {x - 0.3f, -0.8f, 0}, b[3] = {x + 0.3f, -0.8f, 0}, c[3] = {x, -0.2f, 0};
+    zn_3d_subzone_add_triangle(&s, a, b, c);
+    zn_3d_zone_add_subzone(&world, zone, &s);
+  }
+  const float eye[3] = {-0.5f, -0.5f, 0};
+  zn_3d_world_create_visibility_list(&world, eye);
+  ASSERT_EQ(zn_3d_zone_visible(0), 1);
+  ASSERT_EQ(zn_3d_zone_visible(1), 0);
+  // A portal between them, added once the visibility is worked out, so that zone 1 stays unseen.
+  ZN_3D_PORTAL portal;
+  zn_3d_portal_init(&portal);
+  for (const auto& v : {std::array<float, 3>{-0.5f, 0.6f, 0}, std::array<float, 3>{0.5f, 0.6f, 0},
+                        std::array<float, 3>{0.5f, 0.9f, 0}, std::array<float, 3>{-0.5f, 0.9f, 0}})
+    zn_3d_portal_add_vertex(&portal, v.data());
+  portal.zone1 = 0;
+  portal.zone2 = 1;
+  zn_3d_world_add_portal(&world, &portal);
+  zn_3d_world_draw_zones(&world);
+  // Bottom edges at y = -0.8 (row 28 or 29), the portal's at y = 0.6 (row 6 or 7).
+  EXPECT_TRUE(near_line(8, 29, {255, 255, 255})) << "the seen zone";
+  EXPECT_TRUE(near_line(24, 29, {255, 0, 0})) << "the unseen zone";
+  EXPECT_TRUE(near_line(16, 7, {0, 255, 0})) << "the portal";
+  EXPECT_EQ(EngineGl::pixel(16, 20), (std::vector<uint8_t>{0, 0, 0}));
+  zn_3d_world_deinit(&world);
   EngineGl::close();
 }
 
