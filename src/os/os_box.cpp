@@ -1,9 +1,11 @@
 #include "os_box.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,10 +126,39 @@ void os_box_hook_set(int (*hook)(const OS_BOX_RECORD&, void*), void* user) {
   fault_hook_fn.store(hook);
 }
 
+// A fault handler cannot make a box: a fresh copy of the program, started with these arguments,
+// makes it before anything of its own runs, and ends when the box is answered.
+constexpr char kFaultBoxFlag[] = "--lorvane-fault-box";
+
+__attribute__((constructor)) static void fault_box_process(int argc, char** argv, char**) {
+  if (argc != 4 || !argv || strcmp(argv[1], kFaultBoxFlag) != 0) return;
+  OS_BOX_RECORD box{nullptr, argv[2], argv[3], MB_OK | MB_ICONHAND, nullptr};
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, argv[2], argv[3], nullptr) != 0) os_box_report_line(box);
+  _exit(0);
+}
+
+// The box from a fresh copy of the program; false when none could be started.
+static bool fault_box_spawn(const char* text, const char* caption) {
+  char* args[] = {const_cast<char*>("lorvane"), const_cast<char*>(kFaultBoxFlag),
+                  const_cast<char*>(caption ? caption : "Error"), const_cast<char*>(text ? text : ""), nullptr};
+  pid_t child = vfork();
+  if (child == 0) {
+    execve("/proc/self/exe", args, environ);
+    _exit(127);
+  }
+  if (child < 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int os_box_show_from_fault(const char* text, const char* caption, uint32_t type) {
   OS_BOX_RECORD box{nullptr, caption, text, type, nullptr};
   if (auto hook = fault_hook_fn.load()) return hook(box, fault_hook_user.load());
   int answer = os_box_default_answer(type);
+  // getenv only reads the environment: it neither allocates nor locks.
+  if (!os_box_unattended() && fault_box_spawn(text, caption)) return answer;
   FaultLine& line = fault_line;
   line.used = 0;
   line.add("lorvane: box caption=\"");

@@ -25,9 +25,10 @@ bool os_box_unattended();
 int os_box_default_answer(uint32_t type);
 // Writes the unattended line of a box to stderr and returns the default answer.
 int os_box_report_line(const OS_BOX_RECORD& box);
-// For a fault handler: reads no environment variable, takes no lock and allocates nothing. The hook
-// answers as always; else the box's line goes to stderr, as unattended boxes do, and the default
-// answer is returned (a real box could not be made without allocating).
+// For a fault handler: takes no lock and allocates nothing. The hook answers as always; unattended,
+// the box's line goes to stderr. Else a fresh copy of the program shows the box (this process
+// cannot make one without allocating) and the call returns once it is answered; when that copy
+// cannot be started, the line goes to stderr. The default answer is returned.
 int os_box_show_from_fault(const char* text, const char* caption, uint32_t type);
 // The window service tells the boxes which SDL window stands behind an owner handle.
 void os_box_parent_resolver_set(void* (*resolver)(OS_HWND owner));

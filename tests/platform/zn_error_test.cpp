@@ -448,52 +448,84 @@ void allocator_hold(int report_fd) {
 }
 #endif
 
-// A fault while the allocator cannot be had still gives its report and ends the process; the
-// child is given 30 seconds, then killed, so a hang fails the test instead of the run.
-TEST_F(ErrorTest, FaultWhileTheAllocatorIsHeldStillReportsAndEnds) {
+struct ChildEnd {
+  bool ended;
+  int status;
+  std::string report;  // what it wrote to stderr
+};
+
+// Runs body in a forked child given 30 seconds, then killed: a hang fails the test instead of the run.
+template <class Body>
+ChildEnd child_run(Body body) {
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
+  if (pipe(out) != 0) return {false, 0, "no pipe"};
   pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return {false, 0, "no fork"};
   if (child == 0) {
     close(out[0]);
     dup2(out[1], 2);
-    os_box_hook_set(nullptr, nullptr);
-    zn_error_init(&config);
-    allocator_hold(out[1]);
-    fault_space::fault_with_the_allocator_held();
+    body(out[1]);
     _exit(0);
   }
   close(out[1]);
-  std::string report;
+  ChildEnd end{false, 0, ""};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  bool ended = false;
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, 100) > 0) {
       char buffer[4096];
       ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) report.append(buffer, static_cast<size_t>(n));
+      if (n > 0) end.report.append(buffer, static_cast<size_t>(n));
     }
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
+    if (waitpid(child, &end.status, WNOHANG) == child) {
+      end.ended = true;
       break;
     }
     if (std::chrono::steady_clock::now() > deadline) break;
   }
-  if (!ended) {
+  if (!end.ended) {
     kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    waitpid(child, &end.status, 0);
   }
   close(out[0]);
-  ASSERT_TRUE(ended) << "the fault handler hung; it wrote:\n" << report;
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << report;
-  EXPECT_NE(report.find("lorvane: box caption=\"Memory Access Violation\" type=0x1000 text=\"***** Call Stack Begin"),
+  return end;
+}
+
+// A fault while the allocator cannot be had still gives its report and ends the process.
+TEST_F(ErrorTest, FaultWhileTheAllocatorIsHeldStillReportsAndEnds) {
+  ChildEnd end = child_run([this](int report_fd) {
+    os_box_hook_set(nullptr, nullptr);
+    zn_error_init(&config);
+    allocator_hold(report_fd);
+    fault_space::fault_with_the_allocator_held();
+  });
+  ASSERT_TRUE(end.ended) << "the fault handler hung; it wrote:\n" << end.report;
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGSEGV) << end.report;
+  EXPECT_NE(end.report.find("lorvane: box caption=\"Memory Access Violation\" type=0x1000 text=\"***** Call Stack Begin"),
             std::string::npos)
-      << report;
-  EXPECT_NE(report.find(": fault_space::fault_with_the_allocator_held"), std::string::npos) << report;
-  EXPECT_NE(report.find("***** Call Stack End *****\" -> 1\n"), std::string::npos) << report;
+      << end.report;
+  EXPECT_NE(end.report.find(": fault_space::fault_with_the_allocator_held"), std::string::npos) << end.report;
+  EXPECT_NE(end.report.find("***** Call Stack End *****\" -> 1\n"), std::string::npos) << end.report;
+}
+
+// Not unattended, the box comes from a fresh copy of the program. Without a display that copy can
+// show none and writes the box's line instead: its own, typed as an error box (0x0010).
+TEST_F(ErrorTest, AttendedFaultBoxComesFromAFreshCopyOfTheProgram) {
+  ChildEnd end = child_run([this](int) {
+    unsetenv("LORVANE_UNATTENDED");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    os_box_hook_set(nullptr, nullptr);
+    zn_error_init(&config);
+    fault_in_named_function();
+  });
+  ASSERT_TRUE(end.ended) << end.report;
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGSEGV) << end.report;
+  const std::string line = "lorvane: box caption=\"Memory Access Violation\" type=0x0010 text=\"***** Call Stack Begin";
+  size_t at = end.report.find(line);
+  ASSERT_NE(at, std::string::npos) << end.report;
+  EXPECT_NE(end.report.find(": fault_in_named_function", at), std::string::npos) << end.report;
+  EXPECT_EQ(end.report.find("lorvane: box", at + 1), std::string::npos) << "one box only:\n" << end.report;
 }
 
 }  // namespace
