@@ -44,6 +44,7 @@ struct ZN_JPEG_DECODER {
   uint8_t* image;
   bool frame;
   bool scanned;
+  bool rgb;  // an Adobe segment says the components are red, green, blue, not YCbCr
   ZN_JPEG_COMPONENT components[3];
   uint8_t quant[4][64];  // zigzag order
   ZN_JPEG_TREE trees[8];  // DC 0-3, AC 0-3
@@ -219,17 +220,17 @@ static int32_t zn_jpeg_mcu_decode(ZN_JPEG_DECODER* d, uint8_t* blocks) {
 static void zn_jpeg_mcu_upsample(const ZN_JPEG_DECODER* d, const uint8_t* blocks, uint8_t* mcu) {
   for (int32_t c = 0; c < 3; c++) {
     const ZN_JPEG_COMPONENT& component = d->components[c];
-    const int32_t step_x = (component.h << 12) / d->max_h, step_y = (component.v << 12) / d->max_v;
     for (int32_t r = 0; r < component.v; r++)
       for (int32_t k = 0; k < component.h; k++, blocks += 64) {
         const int32_t x0 = d->mcu_width * k / component.h, x1 = d->mcu_width * (k + 1) / component.h;
         const int32_t y0 = d->mcu_height * r / component.v, y1 = d->mcu_height * (r + 1) / component.v;
         for (int32_t dy = 0; dy < y1 - y0; dy++) {
-          int32_t sy = (dy * step_y) >> 12;
+          // Exact: a fixed-point step falls short for factors of 3 and takes the sample before.
+          int32_t sy = dy * component.v / d->max_v;
           if (sy > 7) sy = 7;
           uint8_t* out = mcu + (size_t(y0 + dy) * d->mcu_width + x0) * 4 + c;
           for (int32_t dx = 0; dx < x1 - x0; dx++, out += 4) {
-            int32_t sx = (dx * step_x) >> 12;
+            int32_t sx = dx * component.h / d->max_h;
             if (sx > 7) sx = 7;
             *out = blocks[sy * 8 + sx];
           }
@@ -246,6 +247,10 @@ static void zn_jpeg_mcu_to_rgb(const ZN_JPEG_DECODER* d, const uint8_t* mcu, int
   for (int32_t y = 0; y < rows; y++) {
     const uint8_t* in = mcu + size_t(y) * d->mcu_width * 4;
     uint8_t* out = d->image + (size_t(top + y) * d->width + left) * 3;
+    if (d->rgb) {
+      for (int32_t x = 0; x < columns; x++, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+      continue;
+    }
     for (int32_t x = 0; x < columns; x++, in += 4, out += 3) {
       const int32_t yy = in[0], cb = in[1], cr = in[2];
       out[0] = clamp255(yy + (((cr - 128) * 0x166E9) >> 16));
@@ -338,6 +343,16 @@ static int32_t zn_jpeg_dri_read(ZN_JPEG_DECODER* d) {
   return 1;
 }
 
+// APP14 of the Adobe kind: its transform byte 0 means the three components are stored as red, green,
+// blue; 1 (or no such segment) means YCbCr.
+static int32_t zn_jpeg_app14_read(ZN_JPEG_DECODER* d) {
+  const uint8_t* p;
+  size_t size;
+  if (!segment(d, &p, &size)) return 0;
+  if (size >= 12 && std::memcmp(p, "Adobe", 5) == 0) d->rgb = p[11] == 0;
+  return 1;
+}
+
 static int32_t zn_jpeg_sos_read(ZN_JPEG_DECODER* d) {
   const uint8_t* p;
   size_t size;
@@ -398,6 +413,9 @@ static int32_t zn_jpeg_decode(ZN_JPEG_DECODER* d) {
   if (d->length < 2 || d->data[0] != 0xFF || d->data[1] != 0xD8) return 0;
   d->position = 2;
   while (d->position + 2 <= d->length) {
+    // Any number of 0xFF fill bytes may stand before a marker.
+    while (d->position + 2 < d->length && d->data[d->position] == 0xFF && d->data[d->position + 1] == 0xFF)
+      d->position++;
     // The byte after the next one is the marker, whatever the next one is.
     const uint8_t marker = d->data[d->position + 1];
     d->position += 2;
@@ -409,6 +427,7 @@ static int32_t zn_jpeg_decode(ZN_JPEG_DECODER* d) {
       case 0xDB: ok = zn_jpeg_dqt_read(d); break;
       case 0xDD: ok = zn_jpeg_dri_read(d); break;
       case 0xDA: ok = zn_jpeg_sos_read(d); break;
+      case 0xEE: ok = zn_jpeg_app14_read(d); break;
       default: {
         // Progressive, lossless, arithmetic-coded and extended frames are refused.
         if (marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return 0;
@@ -419,7 +438,8 @@ static int32_t zn_jpeg_decode(ZN_JPEG_DECODER* d) {
     }
     if (!ok) return 0;
   }
-  return 0;
+  // A file that ends after a whole scan without its end marker still holds the picture.
+  return d->scanned;
 }
 
 int32_t zn_jpeg_load(ZN_BITMAP* bitmap, const char* file_name, uint32_t) {

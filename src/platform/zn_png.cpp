@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr size_t inflate_step = 16384;
 
 struct ZN_PNG_CHUNK {
   uint32_t length;
@@ -33,9 +32,12 @@ struct Image {
   bool header;
 };
 
+// The inflated image data. Its room is what the header's image needs: the decoding reads no more,
+// and a stream that inflates further (a small file can promise gigabytes) is cut there.
 struct Data {
   uint8_t* bytes;
   size_t length;
+  size_t room;
 };
 
 uint32_t be32(const uint8_t* p) {
@@ -61,6 +63,30 @@ int32_t channels_of(int32_t color_type) {
 int32_t bits_per_pixel(const Image& image) { return channels_of(image.color_type) * image.bit_depth; }
 
 size_t row_bytes(int32_t width, int32_t bpp) { return (size_t(width) * bpp + 7) / 8; }
+
+struct Pass {
+  int32_t column, column_step, row, row_step;
+};
+constexpr Pass adam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4}, {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+
+int32_t pass_width(const Image& image, const Pass& pass) {
+  return (image.width - pass.column + pass.column_step - 1) / pass.column_step;
+}
+int32_t pass_height(const Image& image, const Pass& pass) {
+  return (image.height - pass.row + pass.row_step - 1) / pass.row_step;
+}
+
+// Bytes of filtered rows (each with its filter byte) the image is made of.
+size_t image_data_size(const Image& image) {
+  const int32_t bpp = bits_per_pixel(image);
+  if (image.interlace != 1) return size_t(image.height) * (1 + row_bytes(image.width, bpp));
+  size_t total = 0;
+  for (const Pass& pass : adam7) {
+    const int32_t w = pass_width(image, pass), h = pass_height(image, pass);
+    if (w > 0 && h > 0) total += size_t(h) * (1 + row_bytes(w, bpp));
+  }
+  return total;
+}
 
 }  // namespace
 
@@ -117,26 +143,26 @@ static int32_t zn_png_ihdr_read(const ZN_PNG_CHUNK& chunk, Image* image) {
 }
 
 static int32_t zn_png_idat_inflate(z_stream* stream, const ZN_PNG_CHUNK& chunk, Data* data, bool* ended) {
-  if (*ended || chunk.length == 0) return 1;
+  if (*ended || chunk.length == 0 || data->room == 0) return 1;
+  if (data->bytes == nullptr) {
+    data->bytes = static_cast<uint8_t*>(zn_mem_malloc(data->room));
+    if (data->bytes == nullptr) return 0;
+  }
   stream->next_in = chunk.data;
   stream->avail_in = chunk.length;
-  uInt written;
-  do {
-    auto* grown = static_cast<uint8_t*>(zn_mem_realloc(data->bytes, data->length + inflate_step));
-    if (grown == nullptr) return 0;
-    data->bytes = grown;
+  while (stream->avail_in > 0) {
     stream->next_out = data->bytes + data->length;
-    stream->avail_out = inflate_step;
+    stream->avail_out = uInt(data->room - data->length);
     const int status = inflate(stream, Z_NO_FLUSH);
-    written = uInt(inflate_step) - stream->avail_out;
-    data->length += written;
+    data->length = data->room - stream->avail_out;
     if (status == Z_BUF_ERROR) break;  // this chunk's input is used up
-    // The stream's end, or damage: what came out before it is kept, later IDAT data is not read.
-    if (status != Z_OK) {
+    // The stream's end, damage, or all the image holds: what came out before it is kept, later IDAT
+    // data is not read.
+    if (status != Z_OK || data->length == data->room) {
       *ended = true;
       break;
     }
-  } while (written == inflate_step);
+  }
   return 1;
 }
 
@@ -207,16 +233,11 @@ static int32_t zn_png_image_decode(const Image& image, const Data& data, uint8_t
     return 1;
   }
   if (image.interlace != 1) return 0;
-  struct Pass {
-    int32_t column, column_step, row, row_step;
-  };
-  static constexpr Pass passes[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
-                                     {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
   auto* rows = static_cast<uint8_t*>(zn_mem_malloc(2 * bytes));
   if (rows == nullptr) return 0;
-  for (const Pass& pass : passes) {
-    const int32_t width = (image.width - pass.column + pass.column_step - 1) / pass.column_step;
-    const int32_t height = (image.height - pass.row + pass.row_step - 1) / pass.row_step;
+  for (const Pass& pass : adam7) {
+    const int32_t width = pass_width(image, pass);
+    const int32_t height = pass_height(image, pass);
     const size_t pass_bytes = row_bytes(width > 0 ? width : 0, bpp);
     if (width <= 0 || height <= 0 || pass_bytes == 0) continue;
     uint8_t* current = rows;
@@ -260,7 +281,7 @@ int32_t zn_png_load(ZN_BITMAP* bitmap, const char* file_name, uint32_t options) 
     return 0;
   }
   Image image{};
-  Data data{nullptr, 0};
+  Data data{nullptr, 0, 0};
   ZN_PALETTE* palette = nullptr;
   bool ended = false, failed = false;
   uint32_t position = 8;
@@ -270,6 +291,8 @@ int32_t zn_png_load(ZN_BITMAP* bitmap, const char* file_name, uint32_t options) 
     if (position > size) position = size;
     if (type_is(chunk, "IHDR")) {
       if (!zn_png_ihdr_read(chunk, &image)) failed = true;
+      // Image data before the header has nowhere to go and is not inflated.
+      if (!failed && data.bytes == nullptr) data.room = image_data_size(image);
     } else if (type_is(chunk, "PLTE")) {
       const int32_t entries = int32_t(chunk.length / 3) < 256 ? int32_t(chunk.length / 3) : 256;
       if ((options & 1) && image.color_type == 3 && entries > 0) {

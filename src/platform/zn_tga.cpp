@@ -45,6 +45,7 @@ int32_t zn_bit_tga_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t optio
   const int32_t map_first = zn_le_u16_get(h + 3), map_length = zn_le_u16_get(h + 5), map_bits = h[7];
   const int32_t width = zn_le_u16_get(h + 12), height = zn_le_u16_get(h + 14), depth = h[16];
   const bool top_down = (h[17] & 0x20) != 0;
+  const bool right_to_left = (h[17] & 0x10) != 0;
   const bool depth_ok = type == 1 ? depth == 8 : (depth == 15 || depth == 16 || depth == 24 || depth == 32);
   const int32_t map_bytes = (map_bits + 7) / 8;
   const size_t map_size = map_type != 0 ? static_cast<size_t>(map_length) * map_bytes : 0;
@@ -102,6 +103,14 @@ int32_t zn_bit_tga_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t optio
     }
   }
   zn_mem_free(data);
+  if (right_to_left) {
+    // Rows stored from the right edge: each is turned round so the picture is not mirrored.
+    for (int32_t y = 0; y < height; y++) {
+      uint8_t* r = bitmap->pixels + static_cast<size_t>(y) * row;
+      for (int32_t a = 0, b = width - 1; a < b; a++, b--)
+        std::swap_ranges(r + static_cast<size_t>(a) * size, r + static_cast<size_t>(a + 1) * size, r + static_cast<size_t>(b) * size);
+    }
+  }
   if (bpp == 15) {
     // The attribute bit means nothing to a 15-bit bitmap; clear, the magenta key compares equal.
     for (size_t i = 1; i < static_cast<size_t>(width) * height * 2; i += 2) bitmap->pixels[i] &= 0x7F;

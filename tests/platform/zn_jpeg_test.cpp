@@ -89,6 +89,13 @@ TEST_F(JpegReference, BaselineFilesReadCloseToTheReferenceDecoder) {
       {37, 13, "cjpeg -sample 2x1 -optimize -quality 75 -outfile {out} {in}"},
       {1, 1, "cjpeg -sample 2x2 -outfile {out} {in}"},
       {64, 32, "cjpeg -sample 2x2,2x1,1x2 -quality 95 -outfile {out} {in}"},  // chroma at different factors
+      // Factors of 3: every third column or row needs its own chroma sample.
+      {50, 13, "cjpeg -sample 3x1 -quality 95 -outfile {out} {in}"},
+      {37, 29, "cjpeg -sample 1x3 -quality 95 -outfile {out} {in}"},
+      {49, 49, "cjpeg -sample 3x2,1x1,1x2 -quality 95 -outfile {out} {in}"},
+      {37, 13, "cjpeg -rgb -quality 95 -outfile {out} {in}"},  // an Adobe segment says red, green, blue
+      // Fill bytes before the end marker.
+      {37, 13, "(cjpeg -sample 2x2 -outfile t.jpg {in} && { head -c -2 t.jpg; printf '\\377\\377\\377\\331'; } > {out})"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -152,7 +159,15 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithoutReadingOutside) {
   ZN_BITMAP b;
   file_put("good.jpg", good);
   ASSERT_EQ(zn_jpeg_load(&b, "good.jpg", 0), 1);
+  const Bytes pixels = bitmap_bytes(b);
   zn_bit_free(&b);
+  // The end marker cut off, or half of it: the scan is whole, and so is the picture.
+  for (size_t cut_by : {1, 2}) {
+    file_put("cut.jpg", Bytes(good.begin(), good.end() - long(cut_by)));
+    ASSERT_EQ(zn_jpeg_load(&b, "cut.jpg", 0), 1) << cut_by;
+    EXPECT_EQ(bitmap_bytes(b), pixels) << cut_by;
+    zn_bit_free(&b);
+  }
 
   auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
     Bytes f = good;
@@ -171,8 +186,6 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithoutReadingOutside) {
       {"empty", {}},
       {"cut after the tables", cut(sos)},
       {"cut in the scan", cut(sos + (good.size() - sos) / 2)},
-      {"cut before the end marker", cut(good.size() - 2)},
-      {"cut inside the end marker", cut(good.size() - 1)},
       {"segment longer than the file", with(dqt + 2, {0xFF, 0xF0})},
       {"segment length 1", with(dqt + 2, {0x00, 0x01})},
       {"quantisation table id 4", with(dqt + 4, {0x04})},

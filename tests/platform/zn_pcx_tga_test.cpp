@@ -144,6 +144,16 @@ TEST_F(PictureTest, TgaRowOrdersAndPacketsGiveTheSamePicture) {
   // Run-length packets, bottom row first: a run of two D, a raw F A B, a run of one C.
   TgaSpec rle = bottom;
   rle.type = 10, rle.data = cat({{0x81}, D, {0x02}, F, A, B, {0x80}, C});
+  // Rows stored from the right edge, top-down and bottom-up, plain and packed.
+  TgaSpec top_rtl = top;
+  top_rtl.right_to_left = true, top_rtl.data = cat({C, B, A, F, D, D});
+  TgaSpec bottom_rtl = top_rtl;
+  bottom_rtl.top_down = false, bottom_rtl.data = cat({F, D, D, C, B, A});
+  TgaSpec rle_rtl = bottom_rtl;
+  rle_rtl.type = 10, rle_rtl.data = cat({{0x80}, F, {0x81}, D, {0x02}, C, B, A});
+  file_put("top_rtl.tga", tga_file(top_rtl));
+  file_put("bottom_rtl.tga", tga_file(bottom_rtl));
+  file_put("rle_rtl.tga", tga_file(rle_rtl));
   // A run that crosses the end of a row: rows C C C / C C C.
   TgaSpec cross = top;
   cross.type = 10, cross.data = cat({{0x83}, C, {0x81}, C});
@@ -153,7 +163,7 @@ TEST_F(PictureTest, TgaRowOrdersAndPacketsGiveTheSamePicture) {
   file_put("cross.tga", tga_file(cross));
 
   const std::vector<uint8_t> expected = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 12, 11, 10, 18, 17, 16};
-  for (const char* name : {"top.tga", "bottom.tga", "rle.tga"}) {
+  for (const char* name : {"top.tga", "bottom.tga", "rle.tga", "top_rtl.tga", "bottom_rtl.tga", "rle_rtl.tga"}) {
     ZN_BITMAP b;
     ASSERT_EQ(zn_bit_tga_read(&b, name, 0), 1) << name;
     EXPECT_EQ(b.bpp, 24);

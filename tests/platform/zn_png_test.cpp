@@ -15,6 +15,7 @@
 #include "zn_bit.h"
 #include "zn_dsp_state.h"
 #include "zn_mem.h"
+#include "zn_mem_heap.h"
 #include "zn_pal.h"
 #include "zn_png.h"
 
@@ -237,16 +238,48 @@ TEST_F(PngTest, PaletteOnlyWhenAskedAndGreyPicturesShareTheRamp) {
 }
 
 TEST_F(PngTest, InflateTakesItsMemoryFromTheTrackedHeap) {
-  // zlib's inflate state (some 7 KB) is larger than all the reader's own blocks for a 1 x 1 picture
-  // but the 16 KB data buffer; it shows in the peak only when tracked.
+  // zlib's inflate state (some 7 KB) is larger than all the reader's own blocks for a 1 x 1 picture;
+  // it shows in the peak only when tracked.
   file_put("one.png", png({ihdr(1, 1, 8, 2), chunk("IDAT", deflated({0, 1, 2, 3})), iend}));
   const int32_t used = zn_mem_used_get();
-  ASSERT_LT(zn_mem_used_max_get() - used, 16384);
+  ASSERT_LT(zn_mem_used_max_get() - used, 4096);
   ZN_BITMAP b;
   ASSERT_EQ(zn_png_load(&b, "one.png", 0), 1);
-  EXPECT_GT(zn_mem_used_max_get() - used, 16384 + 4096);
+  EXPECT_GT(zn_mem_used_max_get() - used, 4096);
   zn_bit_free(&b);
   EXPECT_EQ(zn_mem_used_get(), used);
+}
+
+// A file of a few kilobytes that inflates to a large picture: the data is held once, sized by the
+// header, so the heap takes a small multiple of the decoded picture (it took a new region as large as
+// the data for every 16 KB step once past the first region), and a stream that inflates past what the
+// header's image holds is cut there.
+TEST_F(PngTest, MemoryStaysWithinASmallMultipleOfThePicture) {
+  struct Case {
+    uint32_t width, height;
+    uint8_t interlace;
+    size_t extra;  // inflated bytes past the image
+  };
+  for (const Case& c : {Case{2400, 2400, 0, 0}, Case{4000, 3000, 0, 0}, Case{2400, 2400, 1, 0},
+                        Case{1000, 1000, 0, size_t(64) << 20}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " interlace " +
+                 std::to_string(c.interlace));
+    const size_t decoded = size_t(c.width) * c.height * 3;
+    size_t rows = size_t(c.height) * (1 + size_t(c.width) * 3);
+    if (c.interlace) rows += 15 * size_t(c.height);  // the passes' filter bytes, more than enough
+    Bytes raw(rows + c.extra, 0);
+    for (size_t i = 0; i < raw.size(); i++) raw[i] = uint8_t(i % 7 == 0 ? 0 : 0x5A);
+    const size_t before = size_t(zn_mem_heap_counters_get().used) + size_t(zn_mem_heap_counters_get().free);
+    file_put("big.png", png({ihdr(c.width, c.height, 8, 2, c.interlace), chunk("IDAT", deflated(raw)), iend}));
+    ZN_BITMAP b;
+    ASSERT_EQ(zn_png_load(&b, "big.png", 0), 1);
+    EXPECT_EQ(b.width, int16_t(c.width));
+    EXPECT_EQ(b.height, int16_t(c.height));
+    zn_bit_free(&b);
+    const ZN_MEM_HEAP_COUNTERS after = zn_mem_heap_counters_get();
+    const size_t taken = size_t(after.used) + size_t(after.free) - before;
+    EXPECT_LT(taken, 3 * decoded) << "bytes of new regions for a picture of " << decoded;
+  }
 }
 
 TEST_F(PngTest, DamageOutsideTheImageDataStillLoads) {

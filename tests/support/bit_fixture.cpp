@@ -105,7 +105,7 @@ std::vector<uint8_t> tga_file(const TgaSpec& s) {
   f[7] = s.map_bits;
   put16(f, 12, s.width), put16(f, 14, s.height);
   f[16] = s.depth;
-  f[17] = s.top_down ? 0x20 : 0;
+  f[17] = static_cast<uint8_t>((s.top_down ? 0x20 : 0) | (s.right_to_left ? 0x10 : 0));
   f.insert(f.end(), s.id.begin(), s.id.end());
   f.insert(f.end(), s.map.begin(), s.map.end());
   f.insert(f.end(), s.data.begin(), s.data.end());

@@ -48,6 +48,7 @@ struct TgaSpec {
   uint8_t depth = 24;
   uint16_t width = 0, height = 0;
   bool top_down = false;
+  bool right_to_left = false;
   std::vector<uint8_t> id;
   uint8_t map_type = 0;
   uint16_t map_first = 0, map_length = 0;
