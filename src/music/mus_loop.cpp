@@ -172,7 +172,11 @@ __attribute__((target("avx2"))) void linear_below_one_avx2(MUS_MIX_ARGS* a) {
     const uint32_t n = frames <= 256 ? (frames - 1) & ~3u : 256;
     const uint32_t last = (f + (n - 1) * sf) >> 16;
     source[0] = p;
-    for (uint32_t j = 0; j <= last; ++j) source[j + 1] = pos[j];
+    uint32_t j = 0;
+    for (; j + 8 <= last + 1; j += 8)  // whole groups of eight within the sources read
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(source + j + 1),
+                          _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pos + j))));
+    for (; j <= last; ++j) source[j + 1] = pos[j];
     for (uint32_t j = last + 2; j < last + 9; ++j) source[j] = 0;  // read by the last window, never used
     for (uint32_t i = 0; i < n; i += 4, out += 8) {
       // Four frames span at most five sources from the first frame's: one load and two permutes.
@@ -253,15 +257,16 @@ __attribute__((target("avx2"))) void stepping_small_avx2(MUS_MIX_ARGS* a) {
   const uint32_t step_int = a->step >> 16, step_frac = a->step & 0xFFFF;
   const __m128i gl = _mm_set1_epi32(a->gain_left), gr = _mm_set1_epi32(a->gain_right);
   int32_t* out = a->out;
-  int32_t s[4];
   for (; frames > 4; frames -= 4, out += 8) {  // the last one to four go through the scalar loop
-    for (int k = 0; k < 4; ++k) {
-      s[k] = pos[0];
+    int32_t s[4];
+    for (int32_t& x : s) {
+      x = pos[0];
       f += step_frac;
       pos += step_int + (f >> 16);
       f &= 0xFFFF;
     }
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // From registers: four small stores read back as one vector would stall the store forwarding.
+    const __m128i v = _mm_setr_epi32(s[0], s[1], s[2], s[3]);
     const __m128i l = _mm_mullo_epi32(v, gl), r = _mm_mullo_epi32(v, gr);
     put4<Add>(out, _mm256_set_m128i(_mm_unpackhi_epi32(l, r), _mm_unpacklo_epi32(l, r)));
   }

@@ -102,6 +102,10 @@ void slot_expire_voice(uint32_t v, uint32_t s) {
   }
 }
 
+uint32_t globals_bound() {
+  return mus_seq.globals_used < mus_global_count.current ? mus_seq.globals_used : mus_global_count.current;
+}
+
 void slot_expire_global(uint32_t g) {
   MUS_GSLOT& slot = mus_global_slots[g];
   if (mus_first_tick() && slot.duration > 0) --slot.duration;
@@ -111,10 +115,13 @@ void slot_expire_global(uint32_t g) {
   }
 }
 
+// Every used voice slot in voice and slot order, through one pass over the slot array. Tick and expiry
+// handlers add no slots (only row handlers do), so the array and its shape stay as they are meanwhile.
 void voice_slots_each(void (*fn)(uint32_t, uint32_t)) {
-  for (uint32_t v = 0; v < mus_voice_count.current; ++v)
-    for (uint32_t s = 0; s < mus_vslot_pair.current; ++s)
-      if (mus_vslot(v, s)->command) fn(v, s);
+  const uint32_t per = mus_vslot_pair.current, n = mus_voice_count.current * per;
+  const MUS_VSLOT* slots = mus_voice_slots;
+  for (uint32_t i = 0; i < n; ++i)
+    if (slots[i].command) fn(i / per, i % per);
 }
 void voice_tick(uint32_t v, uint32_t s) { mus_event_table.tick[mus_vslot(v, s)->command & 127](v, s); }
 
@@ -137,7 +144,7 @@ void pending_per_tick() {
     for (uint32_t v = 0; v < mus_voice_count.current; ++v)
       for (uint32_t s = 0; s < mus_vslot_pair.current; ++s)
         if (mus_vslot(v, s)->command) mus_vslot(v, s)->duration = mus_seq.slot_hold;
-    for (uint32_t g = 0; g < mus_global_count.current; ++g)
+    for (uint32_t g = 0; g < globals_bound(); ++g)
       if (mus_global_slots[g].command) mus_global_slots[g].duration = mus_seq.slot_hold;
     mus_seq.slot_hold = 0;
   }
@@ -215,16 +222,21 @@ void row_end() {
 
 void seq_tick(bool seek) {
   mus_seq.seeking = seek;
-  for (uint32_t v = 0; v < mus_voice_count.current; ++v)
-    for (uint32_t s = 0; s < mus_vslot_pair.current; ++s)
-      if (mus_vslot(v, s)->command) slot_expire_voice(v, s);
-  if (!seek)
-    for (uint32_t g = 0; g < mus_global_count.current; ++g)
-      if (mus_global_slots[g].command) slot_expire_global(g);
+  voice_slots_each(slot_expire_voice);
+  if (!seek) {
+    // Most of the global slots stay free: the scans stop after the last one in use.
+    uint32_t used = 0;
+    for (uint32_t g = 0; g < globals_bound(); ++g)
+      if (mus_global_slots[g].command) {
+        slot_expire_global(g);
+        if (mus_global_slots[g].command) used = g + 1;
+      }
+    mus_seq.globals_used = used;
+  }
   due_events(seek ? mus_event_table.seek : mus_event_table.row, !seek);
   voice_slots_each(voice_tick);
   if (!seek)
-    for (uint32_t g = 0; g < mus_global_count.current; ++g)
+    for (uint32_t g = 0; g < globals_bound(); ++g)
       if (mus_global_slots[g].command) mus_event_table.tick[mus_global_slots[g].command & 127](0, g);
   pending_per_tick();
   if (mus_seq.row_countdown < 1) {
@@ -607,6 +619,7 @@ bool mus_slot_add_global(uint32_t command) {
       MUS_GSLOT& slot = mus_global_slots[g];
       if (slot.command) continue;
       slot.command = static_cast<uint8_t>(command);
+      if (mus_seq.globals_used < g + 1) mus_seq.globals_used = g + 1;
       slot.param = (mus_seq.ev.param & 255) | (uint32_t{mus_seq.ev.mode} << 8) | (mus_seq.ev_channel << 16);
       slot.duration = mus_seq.ev.duration;
       slot.delay = mus_seq.ev.delay;

@@ -39,6 +39,7 @@ struct MUS_SEQ {
   int32_t row_countdown;
   uint32_t break_row, jump_order;  // + 1; 0 none
   uint32_t pattern_delay, slot_hold;
+  uint32_t globals_used;  // no global slot at or above this index is in use
   int32_t loop_row;
   uint32_t loop_counter;
   bool loop_pending, loop_started;
