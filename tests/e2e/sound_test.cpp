@@ -19,8 +19,9 @@ class Sound : public GameTest {};
 
 // Music off and on again by F2 starts the list's track; the program's timer must keep refilling it.
 // Fed nothing, the stream buffer plays its first second over and over: ten tenths of a second, no
-// more. Played on, five seconds of a sweep give about fifty different tenths (a loaded machine may
-// let the odd refill come late and repeat a few).
+// more. Played on, three seconds of a sweep give about thirty different tenths (a loaded machine may
+// let the odd refill come late and repeat a few). The match on a fast machine lasts some six
+// seconds, so the keys come early and three seconds are enough.
 TEST_F(Sound, MusicSwitchedOnByTheKeyPlaysThePlayListOn) {
   const fs::path folder = folder_make("playlist");
   keep(folder);
@@ -29,7 +30,7 @@ TEST_F(Sound, MusicSwitchedOnByTheKeyPlaysThePlayListOn) {
   fs::copy_file(track, folder / "track.mp3");
   std::ofstream(folder / "MyMP3s.m3u") << "track.mp3\n";
   const fs::path raw = folder / "out.raw";
-  GameRun r = run_in(folder, "500 down 60\n550 up 60\n700 down 60\n750 up 60\n",
+  GameRun r = run_in(folder, "100 down 60\n150 up 60\n200 down 60\n250 up 60\n",
                      "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw.string() + "'");
   expect_clean(r);
 
@@ -39,7 +40,7 @@ TEST_F(Sound, MusicSwitchedOnByTheKeyPlaysThePlayListOn) {
   size_t onset = 0;
   while (onset < pcm.size() && pcm[onset] == 0) ++onset;
   onset /= 2;
-  constexpr size_t tenth = 4410, frames = 50 * tenth;
+  constexpr size_t tenth = 4410, frames = 30 * tenth;
   ASSERT_GE(pcm.size() / 2, onset + tenth + frames) << "the music did not start, or the run ended too soon";
   std::set<std::vector<int16_t>> distinct;
   size_t silent = 0;
@@ -51,7 +52,7 @@ TEST_F(Sound, MusicSwitchedOnByTheKeyPlaysThePlayListOn) {
     distinct.insert(std::move(block));
   }
   EXPECT_EQ(silent, 0u) << "the track fell silent";
-  EXPECT_GE(distinct.size(), 30u) << "the track repeats: " << distinct.size() << " different tenths of a second";
+  EXPECT_GE(distinct.size(), 20u) << "the track repeats: " << distinct.size() << " different tenths of a second";
 }
 
 }  // namespace
