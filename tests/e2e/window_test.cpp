@@ -104,13 +104,15 @@ class Window : public GameTest {
 };
 
 // A start in fullscreen centres the picture on the screen and keeps the window's own place and size
-// for the next windowed start, which then opens at the nominal size with the court filling it.
+// for the next windowed start, which then opens at the nominal size with the court filling it. F4
+// stays refused in hardware 3D: the display stays fullscreen.
 TEST_F(Window, FullscreenStartCentresTheCourtAndLeavesACleanWindowedStart) {
   fs::path folder = folder_with("fullscreen", {"Fullscreen=1"});
-  GameRun r = run(folder, kClose);
+  GameRun r = run(folder, "800 down 62\n850 up 62\n" + kClose);
   ASSERT_TRUE(r.frame_ok);
   EXPECT_EQ(r.frame.width, 1280);
   EXPECT_EQ(r.frame.height, 1024);
+  EXPECT_NE(read_file(folder / "settings.ini").find("Fullscreen=1"), std::string::npos);
   expect_court(r, {240, 212, 800, 600}, "fullscreen");
   std::string ini = read_file(folder / "settings.ini");
   EXPECT_EQ(line_of(ini, "WindowPosition"), "WindowPosition=112,84,800,600") << ini;
