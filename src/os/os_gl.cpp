@@ -1,5 +1,6 @@
 #include "os_gl.h"
 
+#include "os_sys.h"
 #include "os_window.h"
 
 #include <GL/gl.h>
@@ -200,7 +201,10 @@ bool os_gl_context_delete(OS_HGLRC context) {
   return true;
 }
 
-void* os_gl_proc_address(const char* name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
+void* os_gl_proc_address(const char* name) {
+  if (name == nullptr || os_fault_hit(OS_FAULT_GL_PROC)) return nullptr;
+  return SDL_GL_GetProcAddress(name);
+}
 
 void os_gl_swap_hook_set(void (*hook)(OS_HDC)) { swap_hook = hook; }
 

@@ -64,6 +64,7 @@ enum OS_FAULT : int {
   OS_FAULT_SOUND_COOP,       // the sound object's cooperative level
   OS_FAULT_SOUND_CAPS,       // the sound device's description
   OS_FAULT_SOUND_BUFFER,     // a sound buffer
+  OS_FAULT_GL_PROC,          // an OpenGL extension's entry point
   OS_FAULT_COUNT
 };
 // After `pass` more calls at the point succeed, the next `fail` calls fail; fail 0 clears it.

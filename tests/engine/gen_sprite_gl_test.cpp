@@ -11,6 +11,7 @@
 #include "gen_wrap.h"
 #include "gen_zn.h"
 #include "io_fixture.h"
+#include "os_sys.h"
 #include "zn_bit.h"
 #include "zn_bit_copy.h"
 #include "zn_dsp_3d.h"
@@ -455,6 +456,25 @@ TEST_F(SpriteGl, GlOneOneArraysServeWithoutTheExtension) {
   EXPECT_RGB(EngineGl::pixel(50, 50), kRed);
   EXPECT_NE(folder.read("error.txt").value_or("").find("GL_EXT_vertex_array extension not supported by the driver"),
             std::string::npos);
+  gen_gl_init_vertex_array();
+  EXPECT_TRUE(gen_gl_vertex_array_is_ext());
+}
+
+// A driver that names the extension but hands out no entry for one of its functions: the report
+// names the function and GL 1.1's arrays serve.
+TEST_F(SpriteGl, AnExtensionEntryTheDriverLacksIsReportedAndTheCoreArraysServe) {
+  os_fault_set(OS_FAULT_GL_PROC, 2, 1);
+  gen_gl_init_vertex_array();
+  os_fault_clear_all();
+  EXPECT_FALSE(gen_gl_vertex_array_is_ext());
+  EXPECT_NE(folder.read("error.txt").value_or("").find("gen_gl_init_extension: failed to init glColorPointerEXT"),
+            std::string::npos)
+      << folder.read("error.txt").value_or("");
+  OwnedBitmap a(2, 2, 32);
+  fill32(a.get(), kRed);
+  put(a.get(), 0, 0, 100, 100);
+  gen_bit_end_frame();
+  EXPECT_RGB(EngineGl::pixel(50, 50), kRed);
   gen_gl_init_vertex_array();
   EXPECT_TRUE(gen_gl_vertex_array_is_ext());
 }
