@@ -14,6 +14,8 @@
 #include "gen_mem.h"
 #include "gen_str.h"
 #include "io_fixture.h"
+#include "os_sys.h"
+#include "zn_mem.h"
 
 namespace {
 
@@ -262,6 +264,35 @@ TEST(EngineStrings, TokenHelpersCopyAndCountAndRefuseWhatIsMissing) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], c.message);
   }
+}
+
+// A block the heap cannot give: the wrappers say where and for what, hand back nothing, and a failed
+// resize keeps the block and its count; a count below zero is refused before the heap is asked.
+TEST(EngineMemory, FailedBlocksAreReportedWithTheirPlaceAndLabel) {
+  TempFolder folder;
+  IoLibrary library{0};
+  BoxCapture boxes;
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  EXPECT_EQ(gen_mem_malloc("model.cpp", 12, 64, "vertices"), nullptr);
+  os_fault_clear_all();
+  int32_t count = 4;
+  void* block = gen_mem_realloc("model.cpp", 20, nullptr, &count, 4, 8, "faces");
+  EXPECT_EQ(block, nullptr) << "an unchanged count asks for nothing";
+  count = 0;
+  block = gen_mem_realloc("model.cpp", 21, nullptr, &count, 4, 8, "faces");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(count, 4);
+  os_fault_set(OS_FAULT_ALLOC, 0, 1);
+  EXPECT_EQ(gen_mem_realloc("model.cpp", 30, block, &count, 400000, 8, "faces"), nullptr);
+  os_fault_clear_all();
+  EXPECT_EQ(count, 4) << "the block keeps its count";
+  EXPECT_EQ(gen_mem_realloc("model.cpp", 40, block, &count, -1, 8, "faces"), nullptr);
+  EXPECT_EQ(count, 4);
+  gen_mem_free("model.cpp", 50, block);
+  EXPECT_EQ(error_messages(folder.read("error.txt").value_or("")),
+            (std::vector<std::string>{"gen_mem_malloc (model.cpp 12): cant allocate enough memory for vertices",
+                                      "gen_mem_realloc (model.cpp 30): cant allocate enough memory for faces",
+                                      "gen_mem_realloc (model.cpp 40): bad element count for faces"}));
 }
 
 TEST(EngineMemory, ASoundHeapShowsNoBoxAndZeroWordsAreZeroed) {
