@@ -1,9 +1,9 @@
 #include "gen_str.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "gen_info.h"
+#include "os_ascii.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ int32_t gen_str_find(const char* text, const char* pattern) {
 
 void gen_str_to_lower(char* text) {
   if (text == nullptr) return;
-  for (; *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+  os_ascii_lower_in_place(text);
 }
 
 void gen_str_to_upper(char* text) {
   if (text == nullptr) return;
-  for (; *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+  os_ascii_upper_in_place(text);
 }
 
 bool gen_str_equal(const char* a, const char* b) {
@@ -45,10 +45,7 @@ bool gen_str_equal(const char* a, const char* b) {
 
 bool gen_str_equal_no_case(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  for (; *a && *b; ++a, ++b) {
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
-  }
-  return *a == *b;
+  return os_ascii_equal_nocase(a, b);
 }
 
 int32_t gen_str_find_last_char(const char* text, char character) {

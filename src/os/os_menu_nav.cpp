@@ -6,6 +6,7 @@
 
 #include "impl_menu.h"
 #include "impl_window.h"
+#include "os_ascii.h"
 #include "os_const_dx.h"
 #include "os_const_win.h"
 #include "os_menu.h"
@@ -47,7 +48,7 @@ void label_split(const std::string& text, std::string* label, std::string* accel
         continue;
       }
       unsigned char c = static_cast<unsigned char>(head[i + 1]);
-      if (!mn && c < 0x80) mn = static_cast<uint32_t>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+      if (!mn && c < 0x80) mn = os_ascii_lower(static_cast<uint32_t>(c));
       continue;
     }
     l += head[i];
@@ -265,7 +266,7 @@ void MenuNav::key(uint8_t dik, bool) {
       return;
     default: {
       uint8_t vk = vk_of_dik(dik);
-      if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) mnemonic(vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : vk);
+      if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) mnemonic(os_ascii_lower(vk));
       return;
     }
   }

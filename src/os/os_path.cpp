@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "os_ascii.h"
+
 namespace {
 
 void (*step_hook)(const char*, const char*, const char*, void*);
@@ -18,19 +20,6 @@ void* step_hook_user;
 void step(const char* what, const char* from, const char* to)
 {
   if (step_hook) step_hook(what, from, to, step_hook_user);
-}
-
-bool ascii_equal_nocase(std::string_view a, std::string_view b)
-{
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool exists(const std::string& path)
@@ -47,7 +36,7 @@ std::string case_match(const std::string& folder, std::string_view component)
   std::string best;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate(entry->d_name);
-    if (!ascii_equal_nocase(candidate, component)) continue;
+    if (!os_ascii_equal_nocase(candidate, component)) continue;
     if (best.empty() || candidate < std::string_view(best)) best.assign(candidate);
   }
   closedir(dir);

@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "impl_res.h"
+#include "os_ascii.h"
 #include "os_const_win.h"
 #include "os_menu.h"
 #include "os_res.h"
 
-static bool same_name(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; a++, b++) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
+static bool same_name(const char* a, const char* b) { return a && b && os_ascii_equal_nocase(a, b); }
 
 int os_res_string_load(OS_HINSTANCE, uint32_t id, char* buf, int cap) {
   if (!buf || cap <= 0) return 0;

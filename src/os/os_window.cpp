@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "impl_window.h"
+#include "os_ascii.h"
 #include "os_const_win.h"
 #include "os_display.h"
 #include "os_menu.h"
@@ -505,7 +506,7 @@ OS_LRESULT os_window_def_proc(OS_HWND h, uint32_t msg, OS_WPARAM wp, OS_LPARAM l
         return 0;
       }
       if (((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) && (lp & (OS_LPARAM{1} << 29)) && menu_reachable(*w)) {
-        uint32_t ch = (vk >= 'A' && vk <= 'Z') ? vk - 'A' + 'a' : vk;
+        uint32_t ch = os_ascii_lower(vk);
         os_msg_send(h, WM_SYSCOMMAND, SC_KEYMENU, ch);
       }
       return 0;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "os_ascii.h"
 #include "os_path.h"
 #include "zn_dsp_box.h"
 #include "zn_io_ini.h"
@@ -114,12 +115,6 @@ const char* zn_io_current_dir()
   return io_current_dir.c_str();
 }
 
-static void ascii_upper(char* text)
-{
-  for (; *text; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 32);
-}
-
 static ZN_IO_ENTRY_INFO entry_info(const ZN_FILE* file)
 {
   const uint8_t* fixed = io_entries[file->archive_entry - 1].fixed;
@@ -201,7 +196,7 @@ static bool archive_walk(uint32_t count)
       void* end = memchr(io_table + at, 0, io_table_size - at);
       if (!end) return false;
       name = reinterpret_cast<char*>(io_table + at);
-      ascii_upper(name);
+      os_ascii_upper_in_place(name);
       at = static_cast<uint64_t>(static_cast<uint8_t*>(end) - io_table) + 1;
     }
     if (at + ZN_IO_ENTRY_FIXED_SIZE > io_table_size) return false;
@@ -379,7 +374,7 @@ static bool entry_open(ZN_FILE* file, const char* name)
   }
   char* wanted = nullptr;
   if (!zn_str_create(&wanted, name, 0)) return false;
-  ascii_upper(wanted);
+  os_ascii_upper_in_place(wanted);
   bool opened = false;
   for (uint32_t i = 0; i < io_entry_count && !opened; ++i) {
     const ZN_IO_TOC_ENTRY& entry = io_entries[i];

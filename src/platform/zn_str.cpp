@@ -1,12 +1,12 @@
 #include "zn_str.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
+#include "os_ascii.h"
 #include "zn_mem.h"
 
 static const ZN_ERROR_TABLE str_messages[] = {
@@ -116,7 +116,7 @@ int32_t zn_str_upper(char* text) {
     str_raise(ZN_STR_ERR_NULL);
     return 0;
   }
-  for (char* c = text; *c != 0; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  os_ascii_upper_in_place(text);
   return 0;
 }
 
@@ -125,7 +125,7 @@ int32_t zn_str_lower(char* text) {
     str_raise(ZN_STR_ERR_NULL);
     return 0;
   }
-  for (char* c = text; *c != 0; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  os_ascii_lower_in_place(text);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "mp3.h"
 #include "mp3_internal.h"
 #include "mus.h"
+#include "os_ascii.h"
 #include "os_const_dx.h"
 #include "os_window.h"
 #include "zn_dsp_box.h"
@@ -343,7 +344,7 @@ uint32_t zn_sound_music_load(const char* name) {
     return 0;
   }
   std::string upper(name, strnlen(name, 255));
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : upper) ch = os_ascii_upper(ch);
   if (upper.find(".S3M") != std::string::npos) return zn_sound_music_load_s3m(name);
   if (upper.find(".MP3") != std::string::npos) return zn_sound_music_load_mp3(name);
   return 0;

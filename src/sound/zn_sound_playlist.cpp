@@ -1,8 +1,8 @@
 // The MP3 play list: names read from a list file, picked in order or shuffled so that no entry comes
 // back before every entry has had its turn.
-#include <cctype>
 #include <cstring>
 
+#include "os_ascii.h"
 #include "os_timer.h"
 #include "zn_dsp_box.h"
 #include "zn_io.h"
@@ -26,9 +26,7 @@ bool wanted(const char* line) {
   if (line[0] == '\0' || line[0] == '#') return false;
   for (const char* p = line; *p; ++p) {
     if (*p != '.') continue;
-    if (std::toupper(static_cast<unsigned char>(p[1])) == 'M' && std::toupper(static_cast<unsigned char>(p[2])) == 'P' &&
-        p[3] == '3')
-      return true;
+    if (os_ascii_upper(p[1]) == 'M' && os_ascii_upper(p[2]) == 'P' && p[3] == '3') return true;
   }
   return false;
 }
