@@ -79,17 +79,6 @@ void music_release(int32_t index) {
   s.music->unload(static_cast<uint32_t>(index));
 }
 
-// Reads a key the list may leave out, without the string file's report.
-bool int_read(const char* section, const char* key, int32_t* value, const char* file) {
-  int32_t read = 0;
-  zn_io_ini_set_mode(file, ZN_IO_INI_KEY_REPORTS_OFF);
-  zn_io_ini_get_int(section, key, &read, file);
-  zn_io_ini_set_mode(file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
-  if (zn_io_ini_last_failed(1)) return false;
-  *value = read;
-  return true;
-}
-
 ZN_DEMO* item_read(const char* file, const char* section, int32_t number) {
   char key[32];
   snprintf(key, sizeof key, "Demo_%02d", number);
@@ -109,9 +98,9 @@ ZN_DEMO* item_read(const char* file, const char* section, int32_t number) {
   memcpy(item->name, name, length + 1);
   if (s.desc && s.desc->report) zn_mem_name(item, name);
   snprintf(key, sizeof key, "Type_%02d", number);
-  int_read(section, key, &item->type, file);
+  zn_io_ini_get_int_optional(section, key, &item->type, file);
   snprintf(key, sizeof key, "Time_%02d", number);
-  int_read(section, key, &item->duration, file);
+  zn_io_ini_get_int_optional(section, key, &item->duration, file);
   if (item->type == ZN_DEMO_ANIMATION && item->duration == 0) item->duration = ZN_DEMO_UNTIL_END;
   return item;
 }
@@ -243,7 +232,8 @@ ZN_DEMO_LIST* zn_demo_load(const char* file_name, const char* section) {
   zn_io_ini_set_mode(file_name, KEEP_OPEN);
   int32_t count = 0;
   zn_io_ini_set_mode(file_name, ZN_IO_INI_SECTION_REPORTS_OFF);
-  bool counted = int_read(section, "NumDemos", &count, file_name) || int_read(section, "NbDemos", &count, file_name);
+  bool counted = zn_io_ini_get_int_optional(section, "NumDemos", &count, file_name) ||
+                 zn_io_ini_get_int_optional(section, "NbDemos", &count, file_name);
   zn_io_ini_set_mode(file_name, ZN_IO_INI_SECTION_REPORTS_TOGGLE);
   ZN_DEMO_LIST* list = nullptr;
   if (counted && count >= 0)

@@ -208,6 +208,17 @@ int32_t zn_io_ini_get_int(const char* section, const char* key, int32_t* value, 
   return result;
 }
 
+bool zn_io_ini_get_int_optional(const char* section, const char* key, int32_t* value, const char* file_name)
+{
+  int32_t read = 0;
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_OFF);
+  zn_io_ini_get_int(section, key, &read, file_name);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_TOGGLE);
+  if (zn_io_ini_last_failed(1)) return false;
+  *value = read;
+  return true;
+}
+
 int32_t zn_io_ini_get_float(const char* section, const char* key, float* value, const char* file_name)
 {
   char text[257];

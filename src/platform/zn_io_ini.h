@@ -28,6 +28,9 @@ constexpr int32_t ZN_IO_INI_LINE_SIZE = 255;
 // Copies up to size characters of the value and a terminator: the buffer holds size + 1 bytes.
 int32_t zn_io_ini_get_string(const char* section, const char* key, char* buffer, int32_t size, const char* file_name);
 int32_t zn_io_ini_get_int(const char* section, const char* key, int32_t* value, const char* file_name);
+// An integer key the file may leave out: read without the key-not-found report; false, the value
+// untouched, when the key is missing.
+bool zn_io_ini_get_int_optional(const char* section, const char* key, int32_t* value, const char* file_name);
 int32_t zn_io_ini_get_float(const char* section, const char* key, float* value, const char* file_name);
 int32_t zn_io_ini_last_failed(int32_t query);
 int32_t zn_io_ini_set_mode(const char* file_name, int16_t mode);

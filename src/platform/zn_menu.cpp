@@ -53,21 +53,10 @@ void raise_key(int32_t code, const char* file, const char* section, const char* 
   raise(code, detail);
 }
 
-// A key the caller may leave out: no key-not-found report.
-bool optional_int(const char* section, const char* key, int32_t* value, const char* file) {
-  int32_t read = 0;
-  zn_io_ini_set_mode(file, 4);
-  zn_io_ini_get_int(section, key, &read, file);
-  zn_io_ini_set_mode(file, 8);
-  if (zn_io_ini_last_failed(1)) return false;
-  *value = read;
-  return true;
-}
-
 // Reads key, else its second name, without reports for the first try.
 bool int_either(const char* section, const char* key, const char* other, int32_t* value, const char* file) {
-  if (optional_int(section, key, value, file)) return true;
-  return optional_int(section, other, value, file);
+  if (zn_io_ini_get_int_optional(section, key, value, file)) return true;
+  return zn_io_ini_get_int_optional(section, other, value, file);
 }
 
 bool line_allowed(const ZN_MENU_LINE* line) {
@@ -181,7 +170,7 @@ int32_t zn_menu_line_read(ZN_MENU* menu, int32_t index, const char* file, const 
   char key[32];
   snprintf(key, sizeof key, "Type_%02d", number);
   int32_t type = 0;
-  if (!optional_int(section, key, &type, file)) {
+  if (!zn_io_ini_get_int_optional(section, key, &type, file)) {
     raise_key(ZN_MENU_ERR_FORMAT, file, section, key, "=");
     return 0;
   }
@@ -223,7 +212,7 @@ int32_t zn_menu_line_read(ZN_MENU* menu, int32_t index, const char* file, const 
     fields[1] = &mask;
     for (int k = 0; k < 2; ++k) {
       snprintf(key, sizeof key, names[k], number);
-      if (!optional_int(section, key, fields[k], file)) raise_key(ZN_MENU_ERR_FORMAT, file, section, key, "=");
+      if (!zn_io_ini_get_int_optional(section, key, fields[k], file)) raise_key(ZN_MENU_ERR_FORMAT, file, section, key, "=");
     }
     line->notify_mask = static_cast<uint32_t>(mask);
   }
@@ -232,7 +221,7 @@ int32_t zn_menu_line_read(ZN_MENU* menu, int32_t index, const char* file, const 
   for (int k = 0; k < 2; ++k) {
     *fields[k] = 1;
     snprintf(key, sizeof key, names[k], number);
-    if (!optional_int(section, key, fields[k], file)) raise_key(ZN_MENU_ERR_LINE, file, section, key, "");
+    if (!zn_io_ini_get_int_optional(section, key, fields[k], file)) raise_key(ZN_MENU_ERR_LINE, file, section, key, "");
   }
   // Texts the refresh callback rewrites get the full room of a text, so it can never write past them.
   int32_t room = line->type & REFRESHED ? ZN_MENU_TEXT_ROOM : 0;
@@ -314,13 +303,13 @@ int32_t zn_menu_load(ZN_MENU* menu, const char* file, const char* section, ZN_ME
   menu->transparency = 50;
   menu->space = 10000;
   menu->escape_value = 1;
-  optional_int(section, "Timeout", &menu->timeout, file);
-  optional_int(section, "Delay", &menu->delay, file);
-  optional_int(section, "Transparency", &menu->transparency, file);
-  optional_int(section, "Space", &menu->space, file);
-  optional_int(section, "Escape", &menu->escape_value, file);
+  zn_io_ini_get_int_optional(section, "Timeout", &menu->timeout, file);
+  zn_io_ini_get_int_optional(section, "Delay", &menu->delay, file);
+  zn_io_ini_get_int_optional(section, "Transparency", &menu->transparency, file);
+  zn_io_ini_get_int_optional(section, "Space", &menu->space, file);
+  zn_io_ini_get_int_optional(section, "Escape", &menu->escape_value, file);
   int32_t default_line = 0;
-  optional_int(section, "Default", &default_line, file);
+  zn_io_ini_get_int_optional(section, "Default", &default_line, file);
   menu->default_line = default_line >= 1 && default_line <= menu->line_count ? default_line - 1 : -1;
   menu->current_line = menu->default_line;
 
