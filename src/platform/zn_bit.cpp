@@ -2,10 +2,10 @@
 #include "zn_bit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "os_ascii.h"
 #include "zn_bit_copy.h"
 #include "zn_bit_dsp.h"
 #include "zn_error.h"
@@ -73,7 +73,7 @@ int32_t zn_bit_load(ZN_BITMAP* bitmap, const char* file_name, uint32_t options) 
   char upper[256];
   const size_t length = std::strlen(file_name);
   if (length >= sizeof(upper)) return 0;
-  for (size_t i = 0; i <= length; i++) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(file_name[i])));
+  for (size_t i = 0; i <= length; i++) upper[i] = os_ascii_upper(file_name[i]);
   if (std::strstr(upper, ".PCX") || std::strstr(upper, ".PCC")) return zn_bit_pcx_read(bitmap, file_name, options);
   if (std::strstr(upper, ".PNG")) return zn_png_load(bitmap, file_name, options);
   if (std::strstr(upper, ".TGA")) return zn_bit_tga_read(bitmap, file_name, options);
@@ -277,7 +277,7 @@ int32_t zn_bit_bounds_8(ZN_BITMAP* bitmap, ZN_RECT* out, const ZN_RECT* region) 
 }
 
 int32_t zn_bit_bounds_16(ZN_BITMAP* bitmap, ZN_RECT* out, const ZN_RECT* region) {
-  const uint16_t key = (bitmap != nullptr && bitmap->bpp == 15) ? 0x7C1F : zn_bit_dsp_format().key;
+  const uint16_t key = (bitmap != nullptr && bitmap->bpp == 15) ? ZN_BIT_KEY_15 : zn_bit_dsp_format().key;
   return bounds_scan(bitmap, out, region, 2, [key](const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -285,14 +285,12 @@ int32_t zn_bit_bounds_16(ZN_BITMAP* bitmap, ZN_RECT* out, const ZN_RECT* region)
   });
 }
 
-static bool magenta(const uint8_t* p) { return p[0] == 255 && p[1] == 0 && p[2] == 255; }
-
 int32_t zn_bit_bounds_24(ZN_BITMAP* bitmap, ZN_RECT* out, const ZN_RECT* region) {
-  return bounds_scan(bitmap, out, region, 3, [](const uint8_t* p) { return !magenta(p); });
+  return bounds_scan(bitmap, out, region, 3, [](const uint8_t* p) { return !zn_bit_rgb_is_key(p); });
 }
 
 int32_t zn_bit_bounds_32(ZN_BITMAP* bitmap, ZN_RECT* out, const ZN_RECT* region) {
-  return bounds_scan(bitmap, out, region, 4, [](const uint8_t* p) { return !magenta(p); });
+  return bounds_scan(bitmap, out, region, 4, [](const uint8_t* p) { return !zn_bit_rgb_is_key(p); });
 }
 
 int32_t zn_bit_bounds_get(ZN_BITMAP* bitmap, ZN_RECT* out, const ZN_RECT* region) {
@@ -321,14 +319,6 @@ int32_t zn_bit_bounds_set(ZN_BITMAP* bitmap, const ZN_RECT* region) {
   return 1;
 }
 
-static int32_t channel_to_16(uint8_t value, uint8_t bits, int16_t shift) {
-  if (bits < 1 || bits > 8) return 0;
-  const int32_t masked = value & (0xFF << (8 - bits)) & 0xFF;
-  return shift >= 0 ? masked << shift : masked >> -shift;
-}
-
 uint16_t zn_bit_rgb_to_16(uint8_t red, uint8_t green, uint8_t blue) {
-  const ZN_BIT_FORMAT f = zn_bit_dsp_format();
-  return static_cast<uint16_t>(channel_to_16(red, f.bits[0], f.shift[0]) + channel_to_16(green, f.bits[1], f.shift[1]) +
-                               channel_to_16(blue, f.bits[2], f.shift[2]));
+  return zn_bit_format_pixel(zn_bit_dsp_format(), red, green, blue);
 }

@@ -34,6 +34,53 @@ struct ZN_BITMAP {
   uint8_t* pixels;
 };
 
+// A 16-bit pixel format: per channel (red, green, blue) its number of bits and the shift of its top
+// bit relative to 8 (negative: a right shift); the key pixel is magenta in that format.
+struct ZN_BIT_FORMAT {
+  uint8_t bits[3];
+  int16_t shift[3];
+  uint16_t key;
+};
+
+// A channel byte in a 16-bit format: its top bits (1 to 8 of them; any other width gives 0) moved
+// into place.
+inline uint16_t zn_bit_channel_to_16(uint8_t value, uint8_t bits, int16_t shift) {
+  if (bits < 1 || bits > 8) return 0;
+  const uint32_t masked = value & (0xFFu << (8 - bits)) & 0xFFu;
+  return static_cast<uint16_t>(shift >= 0 ? masked << shift : masked >> -shift);
+}
+
+// The pixel of an 8-bit-per-channel colour in the format.
+inline uint16_t zn_bit_format_pixel(const ZN_BIT_FORMAT& format, uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(zn_bit_channel_to_16(red, format.bits[0], format.shift[0]) +
+                               zn_bit_channel_to_16(green, format.bits[1], format.shift[1]) +
+                               zn_bit_channel_to_16(blue, format.bits[2], format.shift[2]));
+}
+
+// A channel of a 16-bit pixel back at 8 bits, cut to its top five bits whatever the layout.
+inline uint8_t zn_bit_channel_from_16(uint16_t pixel, int16_t shift) {
+  return static_cast<uint8_t>((shift >= 0 ? pixel >> shift : pixel << -shift) & 0xF8);
+}
+
+// The format stores pixels as 15-bit bitmaps do (red 10-14, green 5-9, blue 0-4).
+inline bool zn_bit_format_is_555(const ZN_BIT_FORMAT& format) {
+  return format.bits[0] == 5 && format.bits[1] == 5 && format.bits[2] == 5 && format.shift[0] == 7 &&
+         format.shift[1] == 2 && format.shift[2] == -3;
+}
+
+// Magenta, the colour key of 15-bit bitmaps.
+constexpr uint16_t ZN_BIT_KEY_15 = 0x7C1F;
+
+// Red, green and blue of a 15-bit pixel, each widened to 8 bits (value x 8).
+inline void zn_bit_widen_15(uint16_t pixel, uint8_t* rgb) {
+  rgb[0] = static_cast<uint8_t>(((pixel >> 10) & 0x1F) * 8);
+  rgb[1] = static_cast<uint8_t>(((pixel >> 5) & 0x1F) * 8);
+  rgb[2] = static_cast<uint8_t>((pixel & 0x1F) * 8);
+}
+
+// The colour key of 24- and 32-bit pixels and palettes: red 255, green 0, blue 255.
+inline bool zn_bit_rgb_is_key(const uint8_t* rgb) { return rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 255; }
+
 enum : int16_t {
   ZN_BIT_BPP4 = 4,
   ZN_BIT_BPP8 = 8,

@@ -31,25 +31,8 @@ void colors_build(const ZN_BITMAP* bitmap, Colors& c) {
   for (int32_t i = 0; i < 256; i++) {
     zn_pal_rgb_get(palette, i, c.rgb[i]);
     const bool in = palette != nullptr && i < palette->entries;
-    c.key[i] = i == bitmap->transparent_index || (in && c.rgb[i][0] == 255 && c.rgb[i][1] == 0 && c.rgb[i][2] == 255);
+    c.key[i] = i == bitmap->transparent_index || (in && zn_bit_rgb_is_key(c.rgb[i]));
   }
-}
-
-int32_t channel_16(uint8_t value, uint8_t bits, int16_t shift) {
-  if (bits < 1 || bits > 8) return 0;
-  const int32_t masked = value & (0xFF << (8 - bits)) & 0xFF;
-  return shift >= 0 ? masked << shift : masked >> -shift;
-}
-
-uint16_t to_16(const ZN_BIT_FORMAT& f, uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint16_t>(channel_16(r, f.bits[0], f.shift[0]) + channel_16(g, f.bits[1], f.shift[1]) +
-                               channel_16(b, f.bits[2], f.shift[2]));
-}
-
-void widen_15(uint16_t v, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(((v >> 10) & 0x1F) * 8);
-  out[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) * 8);
-  out[2] = static_cast<uint8_t>((v & 0x1F) * 8);
 }
 
 // Allocates the buffer of the new depth, lets pixel(source row, x, destination pixel) fill it
@@ -84,8 +67,6 @@ void palette_drop(ZN_BITMAP* bitmap) {
   zn_pal_free(bitmap->palette);
   bitmap->palette = nullptr;
 }
-
-bool magenta(const uint8_t* p) { return p[0] == 255 && p[1] == 0 && p[2] == 255; }
 
 }  // namespace
 
@@ -143,7 +124,7 @@ static int32_t convert_8_to_16(ZN_BITMAP* bitmap, bool keyed) {
   colors_build(bitmap, c);
   const ZN_BIT_FORMAT f = zn_bit_dsp_format();
   uint16_t table[256];
-  for (int32_t i = 0; i < 256; i++) table[i] = to_16(f, c.rgb[i][0], c.rgb[i][1], c.rgb[i][2]);
+  for (int32_t i = 0; i < 256; i++) table[i] = zn_bit_format_pixel(f, c.rgb[i][0], c.rgb[i][1], c.rgb[i][2]);
   const uint8_t transparent = bitmap->transparent_index;
   if (!convert_with(bitmap, 16, "Bitmap 8->16 BPP Conversion", [&](const uint8_t* s, int32_t x, uint8_t* d) {
         const uint8_t i = s[x];
@@ -197,7 +178,7 @@ int32_t zn_bit_convert_8_to_32(ZN_BITMAP* bitmap, uint32_t target) {
 
 int32_t zn_bit_convert_15_to_16(ZN_BITMAP* bitmap) {
   const ZN_BIT_FORMAT f = zn_bit_dsp_format();
-  if (f.bits[0] == 5 && f.bits[1] == 5 && f.bits[2] == 5 && f.shift[0] == 7 && f.shift[1] == 2 && f.shift[2] == -3) {
+  if (zn_bit_format_is_555(f)) {
     bitmap->bpp = 16;
     return 1;
   }
@@ -205,8 +186,8 @@ int32_t zn_bit_convert_15_to_16(ZN_BITMAP* bitmap) {
     uint16_t v;
     std::memcpy(&v, s + 2 * x, 2);
     uint8_t rgb[3];
-    widen_15(v, rgb);
-    const uint16_t p = to_16(f, rgb[0], rgb[1], rgb[2]);
+    zn_bit_widen_15(v, rgb);
+    const uint16_t p = zn_bit_format_pixel(f, rgb[0], rgb[1], rgb[2]);
     std::memcpy(d, &p, 2);
     return false;
   });
@@ -216,11 +197,11 @@ static int32_t convert_15_to_true(ZN_BITMAP* bitmap, int32_t bpp, bool keyed, co
   return convert_with(bitmap, bpp, name, [&](const uint8_t* s, int32_t x, uint8_t* d) {
     uint16_t v;
     std::memcpy(&v, s + 2 * x, 2);
-    const bool key = v == 0x7C1F;
+    const bool key = v == ZN_BIT_KEY_15;
     if (key) {
       d[0] = 255, d[1] = 0, d[2] = 255;
     } else {
-      widen_15(v, d);
+      zn_bit_widen_15(v, d);
     }
     if (bpp == 32) {
       d[3] = (key && keyed) ? 0 : 255;
@@ -242,7 +223,7 @@ static int32_t convert_true_to_16(ZN_BITMAP* bitmap, int32_t size, const char* n
   const ZN_BIT_FORMAT f = zn_bit_dsp_format();
   return convert_with(bitmap, 16, name, [&](const uint8_t* s, int32_t x, uint8_t* d) {
     const uint8_t* p = s + x * size;
-    const uint16_t v = to_16(f, p[0], p[1], p[2]);
+    const uint16_t v = zn_bit_format_pixel(f, p[0], p[1], p[2]);
     std::memcpy(d, &v, 2);
     return false;
   });
@@ -257,7 +238,7 @@ int32_t zn_bit_convert_24_to_32(ZN_BITMAP* bitmap, uint32_t target) {
   return convert_with(bitmap, 32, "Bitmap 24->32 BPP Conversion", [&](const uint8_t* s, int32_t x, uint8_t* d) {
     const uint8_t* p = s + x * 3;
     std::memcpy(d, p, 3);
-    const bool key = keyed && magenta(p);
+    const bool key = keyed && zn_bit_rgb_is_key(p);
     d[3] = key ? 0 : 255;
     return key;
   });
@@ -270,7 +251,7 @@ int32_t zn_bit_convert_32_to_16(ZN_BITMAP* bitmap) {
 int32_t zn_bit_convert_32_to_24(ZN_BITMAP* bitmap) {
   return convert_with(bitmap, 24, "Bitmap 32->24 BPP Conversion", [&](const uint8_t* s, int32_t x, uint8_t* d) {
     std::memcpy(d, s + x * 4, 3);
-    return magenta(d);
+    return zn_bit_rgb_is_key(d);
   });
 }
 

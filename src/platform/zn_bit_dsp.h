@@ -23,12 +23,7 @@ void zn_bit_dsp_palette_table(const ZN_PALETTE* palette);  // rebuilds the looku
 void zn_bit_dsp_palette_entry(int32_t index, uint8_t red, uint8_t green, uint8_t blue);
 uint16_t zn_bit_dsp_lut16(uint8_t index);
 
-// The 16-bit pixel format: bits and shift of red, green, blue; the key pixel.
-struct ZN_BIT_FORMAT {
-  uint8_t bits[3];
-  int16_t shift[3];
-  uint16_t key;
-};
+// The display's 16-bit pixel format and key pixel.
 ZN_BIT_FORMAT zn_bit_dsp_format();
 
 ZN_BIT_COPY_FUNC zn_bit_dsp_copy_current(int32_t transparent);

@@ -99,8 +99,6 @@ int32_t save_pcx_4(ZN_FILE* file, const ZN_BITMAP* b, const ZN_RECT& r) {
   return ok && put(file, &end, 1) ? 1 : 0;
 }
 
-int32_t channel_back(uint16_t p, int16_t shift) { return (shift >= 0 ? p >> shift : p << -shift) & 0xF8; }
-
 int32_t save_tga(ZN_FILE* file, const ZN_BITMAP* b, const ZN_RECT& r) {
   const int32_t depth = b->bpp == 15 ? 16 : b->bpp;
   uint8_t h[18] = {};
@@ -114,8 +112,7 @@ int32_t save_tga(ZN_FILE* file, const ZN_BITMAP* b, const ZN_RECT& r) {
   auto* line = static_cast<uint8_t*>(zn_mem_malloc(bytes));
   if (line == nullptr) return 0;
   const ZN_BIT_FORMAT f = zn_bit_dsp_format();
-  const bool native = b->bpp == 15 || (f.bits[0] == 5 && f.bits[1] == 5 && f.bits[2] == 5 && f.shift[0] == 7 &&
-                                       f.shift[1] == 2 && f.shift[2] == -3);
+  const bool native = b->bpp == 15 || zn_bit_format_is_555(f);
   bool ok = true;
   for (int32_t y = r.y + r.height - 1; y >= r.y && ok; y--) {
     const uint8_t* s = pixel_at(b, r.x, y);
@@ -126,8 +123,9 @@ int32_t save_tga(ZN_FILE* file, const ZN_BITMAP* b, const ZN_RECT& r) {
         uint16_t v;
         std::memcpy(&v, p, 2);
         if (!native) {
-          v = static_cast<uint16_t>((channel_back(v, f.shift[0]) >> 3) << 10 | (channel_back(v, f.shift[1]) >> 3) << 5 |
-                                    (channel_back(v, f.shift[2]) >> 3));
+          v = static_cast<uint16_t>((zn_bit_channel_from_16(v, f.shift[0]) >> 3) << 10 |
+                                    (zn_bit_channel_from_16(v, f.shift[1]) >> 3) << 5 |
+                                    (zn_bit_channel_from_16(v, f.shift[2]) >> 3));
         }
         zn_le_u16_put(d, v & 0x7FFF);
       } else {

@@ -27,18 +27,6 @@ struct LoadContext {
 
 OS_HMENU bar() { return zn_dsp.menu_kept ? zn_dsp.menu_kept : os_menu_bar_get(zn_dsp.window); }
 
-int16_t search_depth() {
-  if (zn_dsp.colors_64k) return static_cast<int16_t>(zn_dsp.mode_3d ? 16 : zn_dsp.virtual_depth);
-  if (zn_dsp.modes && zn_dsp.mode_current >= 0 && zn_dsp.mode_current < zn_dsp.mode_count)
-    return static_cast<int16_t>(zn_dsp.modes[zn_dsp.mode_current].depth);
-  return static_cast<int16_t>(zn_dsp.virtual_depth);
-}
-
-const ZN_VIDEO_MODE* current_mode() {
-  if (!zn_dsp.modes || zn_dsp.mode_current < 0 || zn_dsp.mode_current >= zn_dsp.mode_count) return nullptr;
-  return &zn_dsp.modes[zn_dsp.mode_current];
-}
-
 OS_HMENU mode_list_menu() {
   const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
   return d && d->mode_menu_pos ? os_menu_sub_get(bar(), d->mode_menu_pos) : nullptr;
@@ -48,9 +36,9 @@ OS_HMENU mode_list_menu() {
 uint32_t row_state(const ZN_DSP_RESOLUTION& row) {
   bool small = row.width < 640 || row.height < 480;
   bool gray = zn_dsp_mode_find(static_cast<uint32_t>(row.width), static_cast<uint32_t>(row.height),
-                               static_cast<uint16_t>(search_depth())) < 0 ||
+                               zn_dsp_mode_search_depth()) < 0 ||
               (small && !zn_dsp.fullscreen);
-  const ZN_VIDEO_MODE* m = current_mode();
+  const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
   bool checked = m && m->width == static_cast<uint32_t>(row.width) && m->height == static_cast<uint32_t>(row.height);
   return (gray ? MF_GRAYED | MF_DISABLED : MF_ENABLED) | (checked ? MF_CHECKED : MF_UNCHECKED);
 }
@@ -74,6 +62,17 @@ bool zn_dsp_menu_lang_callback(uint16_t langid, void* context) {
   if (present) os_menu_destroy(present);
   c->loaded = m;
   return false;
+}
+
+void zn_dsp_menu_bar_hide() {
+  if (OS_HMENU shown = os_menu_bar_get(zn_dsp.window)) {
+    zn_dsp.menu_kept = shown;
+    os_menu_bar_set(zn_dsp.window, nullptr);
+  }
+}
+
+void zn_dsp_menu_bar_show() {
+  if (!os_menu_bar_get(zn_dsp.window) && os_menu_is(zn_dsp.menu_kept)) os_menu_bar_set(zn_dsp.window, zn_dsp.menu_kept);
 }
 
 void zn_dsp_menu_load(ZN_DSP_WINDOW_DESC* desc) {
@@ -138,7 +137,7 @@ void zn_dsp_menu_resolution_build() {
       matched |= (state & MF_CHECKED) != 0;
       os_menu_item_append(res, MF_STRING | state, ZN_DSP_CMD_RESOLUTION + static_cast<uint32_t>(r), label);
     }
-    const ZN_VIDEO_MODE* m = current_mode();
+    const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
     if (!matched && m) {
       char label[48];
       std::snprintf(label, sizeof label, "%dx%d (Default)", static_cast<int>(m->width), static_cast<int>(m->height));
@@ -198,7 +197,7 @@ void zn_dsp_menu_mode_check(int16_t index) {
     os_menu_check(list, static_cast<uint32_t>(first + zn_dsp.mode_current), MF_BYPOSITION | MF_UNCHECKED);
   os_menu_check(list, static_cast<uint32_t>(first + index), MF_BYPOSITION | MF_CHECKED);
   const ZN_VIDEO_MODE& m = zn_dsp.modes[index];
-  zn_dsp.colors_64k = m.depth == (zn_dsp.mode_3d ? 16 : zn_dsp.virtual_depth) ? 1 : 0;
+  zn_dsp.colors_64k = m.depth == zn_dsp_mode_depth_64k(zn_dsp.mode_3d != 0) ? 1 : 0;
   if (m.width < 640 || m.height < 480) zn_dsp.fullscreen = 1;
   for (int32_t i = 0; i < zn_dsp.mode_count; i++)
     if (zn_dsp.modes[i].depth < zn_dsp.virtual_depth)

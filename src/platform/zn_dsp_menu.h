@@ -11,6 +11,10 @@ constexpr uint32_t ZN_DSP_CMD_MODE = 50201;        // + mode index
 constexpr uint32_t ZN_DSP_CMD_DEFAULT_MODE = 50006;
 
 void zn_dsp_menu_load(ZN_DSP_WINDOW_DESC* desc);
+// Takes the bar off the window, kept aside for the show; puts the kept bar back when the window has
+// none.
+void zn_dsp_menu_bar_hide();
+void zn_dsp_menu_bar_show();
 bool zn_dsp_menu_lang_callback(uint16_t langid, void* context);
 void zn_dsp_menu_language_build();
 void zn_dsp_menu_resolution_build();

@@ -2,10 +2,10 @@
 // and the way into and out of 3D mode.
 #include "zn_dsp_mode.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "os_ascii.h"
 #include "os_const_dx.h"
 #include "os_const_win.h"
 #include "os_display.h"
@@ -45,32 +45,17 @@ int32_t g_last_3d_init = 0;
 // The current mode has the size of that row of the resolution table.
 bool preset_is_current(int16_t row) {
   const ZN_DSP_WINDOW_DESC* wd = zn_dsp.window_desc;
-  if (wd == nullptr || wd->resolutions == nullptr || row < 0 || zn_dsp.modes == nullptr || zn_dsp.mode_current < 0)
-    return false;
+  const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
+  if (wd == nullptr || wd->resolutions == nullptr || row < 0 || m == nullptr) return false;
   for (int16_t i = 0; i <= row; i++)
     if (wd->resolutions[i].width == 0) return false;
-  const ZN_VIDEO_MODE& m = zn_dsp.modes[zn_dsp.mode_current];
-  return static_cast<int32_t>(m.width) == wd->resolutions[row].width &&
-         static_cast<int32_t>(m.height) == wd->resolutions[row].height;
+  return static_cast<int32_t>(m->width) == wd->resolutions[row].width &&
+         static_cast<int32_t>(m->height) == wd->resolutions[row].height;
 }
 
 void display_ready_set(int value) {
   if (zn_dsp.window_desc != nullptr && zn_dsp.window_desc->display_ready != nullptr)
     *zn_dsp.window_desc->display_ready = value;
-}
-
-ZN_VIDEO_MODE* current_mode() {
-  if (zn_dsp.modes == nullptr || zn_dsp.mode_current < 0 || zn_dsp.mode_current >= zn_dsp.mode_count) return nullptr;
-  return &zn_dsp.modes[zn_dsp.mode_current];
-}
-
-bool use_3d() { return zn_dsp.display_desc != nullptr && zn_dsp.display_desc->use_3d != 0; }
-
-void menu_hide() {
-  if (zn_dsp.window == nullptr) return;
-  OS_HMENU bar = os_menu_bar_get(zn_dsp.window);
-  if (bar != nullptr) zn_dsp.menu_kept = bar;
-  os_menu_bar_set(zn_dsp.window, nullptr);
 }
 
 void caption_remove() {
@@ -240,6 +225,20 @@ int32_t zn_dsp_ddraw_init() {
   return 1;
 }
 
+ZN_VIDEO_MODE* zn_dsp_mode_at(int32_t index) {
+  return zn_dsp.modes != nullptr && index >= 0 && index < zn_dsp.mode_count ? &zn_dsp.modes[index] : nullptr;
+}
+
+ZN_VIDEO_MODE* zn_dsp_mode_current_get() { return zn_dsp_mode_at(zn_dsp.mode_current); }
+
+uint16_t zn_dsp_mode_depth_64k(bool in_3d) { return static_cast<uint16_t>(in_3d ? 16 : zn_dsp.virtual_depth); }
+
+uint16_t zn_dsp_mode_search_depth() {
+  if (zn_dsp.mode_3d || zn_dsp.colors_64k) return zn_dsp_mode_depth_64k(zn_dsp.mode_3d != 0);
+  const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
+  return m != nullptr ? m->depth : static_cast<uint16_t>(zn_dsp.virtual_depth);
+}
+
 int32_t zn_dsp_mode_find(uint32_t width, uint32_t height, uint16_t depth) {
   for (int16_t i = 0; i < zn_dsp.mode_count; i++) {
     const ZN_VIDEO_MODE& m = zn_dsp.modes[i];
@@ -272,7 +271,7 @@ int32_t zn_dsp_start(ZN_DSP_DISPLAY_DESC* desc) {
   }
   if (desc->mode_out != nullptr) *desc->mode_out = ZN_VIDEO_MODE{};
   if (desc->screen_out != nullptr) *desc->screen_out = ZN_BITMAP{};
-  if (const ZN_VIDEO_MODE* m = current_mode(); m != nullptr && static_cast<int16_t>(m->depth) < zn_dsp.virtual_depth) {
+  if (const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get(); m != nullptr && static_cast<int16_t>(m->depth) < zn_dsp.virtual_depth) {
     int32_t same = zn_dsp_mode_find(m->width, m->height, static_cast<uint16_t>(zn_dsp.virtual_depth));
     if (same >= 0) zn_dsp.mode_current = static_cast<int16_t>(same);
   }
@@ -281,7 +280,7 @@ int32_t zn_dsp_start(ZN_DSP_DISPLAY_DESC* desc) {
   zn_dsp_menu_load(zn_dsp.window_desc);
   if (result && zn_dsp.fullscreen && !zn_dsp.mode_3d) {
     // Warm-up presents, bounded in time.
-    const ZN_VIDEO_MODE* m = current_mode();
+    const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
     ZN_BITMAP copy_record = zn_dsp.screen;
     int rounds = 1100;
     if (m != nullptr && m->width > 320) {
@@ -300,7 +299,7 @@ int32_t zn_dsp_start(ZN_DSP_DISPLAY_DESC* desc) {
   if (zn_dsp.fullscreen) {
     zn_dsp.mode_fullscreen = zn_dsp.mode_current;
     caption_remove();
-    menu_hide();
+    zn_dsp_menu_bar_hide();
   } else {
     zn_dsp.mode_windowed = zn_dsp.mode_current;
   }
@@ -312,9 +311,9 @@ int32_t zn_dsp_video_mode_set() {
   zn_dsp.mode_set = 0;
   zn_dsp.output_set = 0;
   display_ready_set(0);
-  ZN_VIDEO_MODE* mode = current_mode();
+  ZN_VIDEO_MODE* mode = zn_dsp_mode_current_get();
   if (mode == nullptr) return 0;
-  if (use_3d()) {
+  if (zn_dsp_3d_asked()) {
     if (!zn_dsp_3d.video_mode_set(mode, zn_dsp.fullscreen)) return 0;
     zn_dsp_output_routines_choose(0, 0);
     zn_dsp.present = zn_dsp_present_3d;
@@ -326,7 +325,7 @@ int32_t zn_dsp_video_mode_set() {
   }
   // The 3D path's routines are the no-ops: chosen all the same, so the display follows its window.
   zn_dsp.output_set = 1;
-  zn_dsp.colors_64k = static_cast<int16_t>(mode->depth) == (use_3d() ? 16 : zn_dsp.virtual_depth);
+  zn_dsp.colors_64k = static_cast<int16_t>(mode->depth) == zn_dsp_mode_depth_64k(zn_dsp_3d_asked());
   ZN_DSP_WINDOW_DESC* wd = zn_dsp.window_desc;
   // The client as it is now, in either mode: the menu bar arrived after the window was made.
   zn_dsp_client_rect_read();
@@ -346,7 +345,7 @@ int32_t zn_dsp_video_mode_set() {
       r.top = my / 2;
       r.bottom = static_cast<int32_t>(mode->height) - my / 2;
     }
-    if (r.right > r.left && r.bottom > r.top && !use_3d())
+    if (r.right > r.left && r.bottom > r.top && !zn_dsp_3d_asked())
       zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(r.right - r.left - zn_dsp.screen.width),
                                    static_cast<int16_t>(r.bottom - r.top - zn_dsp.screen.height), &zn_dsp.rect_full);
     zn_dsp_present_if_fullscreen(0);
@@ -378,7 +377,7 @@ int32_t zn_dsp_video_mode_set() {
     zn_dsp.copy = zn_dsp.copy_soft;
     zn_dsp.copy_transp = zn_dsp.copy_transp_soft;
   }
-  if (use_3d()) zn_dsp_3d_enter();
+  if (zn_dsp_3d_asked()) zn_dsp_3d_enter();
   zn_dsp_picture_place();
   return 1;
 }
@@ -397,7 +396,7 @@ int32_t zn_dsp_video_mode_switch(int16_t index) {
   zn_dsp_menu_mode_check(index);
   if (zn_dsp.mode_3d) zn_dsp_3d.flush();
   if (zn_dsp.fullscreen) {
-    menu_hide();
+    zn_dsp_menu_bar_hide();
     caption_remove();
     zn_dsp.mode_fullscreen = index;
   } else {
@@ -468,7 +467,7 @@ void zn_dsp_3d_card_identify() {
   auto* upper = static_cast<char*>(zn_mem_malloc(n + 1));
   if (upper == nullptr) return;
   if (zn_dsp.window_desc != nullptr && zn_dsp.window_desc->debug) zn_mem_name(upper, "ZN_DSP 3D card identification");
-  for (size_t i = 0; i <= n; i++) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(zn_dsp.renderer[i])));
+  for (size_t i = 0; i <= n; i++) upper[i] = os_ascii_upper(zn_dsp.renderer[i]);
   for (const CardRow& row : kCards) {
     if (std::strstr(upper, row.name) == nullptr) continue;
     if (out != nullptr) {

@@ -20,6 +20,16 @@ struct ZN_DSP_DISPLAY_DESC;
 
 struct OS_DDSURFACEDESC;
 
+// The mode of that index in the list, or null when there is none.
+ZN_VIDEO_MODE* zn_dsp_mode_at(int32_t index);
+// The current mode, or null before one is chosen.
+ZN_VIDEO_MODE* zn_dsp_mode_current_get();
+// The depth that 64K colours stands for: 16 in 3D, else the virtual depth.
+uint16_t zn_dsp_mode_depth_64k(bool in_3d);
+// The depth a change of size looks for: 16 in 3D mode, the virtual depth with 64K colours, else the
+// current mode's (the virtual depth before there is one). The menu greys what this does not find.
+uint16_t zn_dsp_mode_search_depth();
+
 int32_t zn_dsp_ddraw_init();
 int zn_dsp_mode_enum_callback(const OS_DDSURFACEDESC* desc, void* context);
 int32_t zn_dsp_mode_find(uint32_t width, uint32_t height, uint16_t depth);

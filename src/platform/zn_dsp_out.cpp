@@ -12,6 +12,7 @@
 #include "os_const_win.h"
 #include "os_surface.h"
 #include "os_window.h"
+#include "zn_bit_dsp.h"
 #include "zn_dsp_3d.h"
 #include "zn_dsp_mode.h"
 #include "zn_dsp_rect.h"
@@ -73,22 +74,11 @@ void store32(uint8_t* out, uint32_t v) {
 }
 
 
-uint16_t shifted(uint8_t c, uint8_t bits, int16_t shift) {
-  uint32_t v = c & ((255u << (8 - bits)) & 255u);
-  return static_cast<uint16_t>(shift >= 0 ? v << shift : v >> -shift);
-}
-
 bool surface_ok(OS_SURFACE* s) { return s != nullptr; }
-
-const ZN_VIDEO_MODE* mode_now() {
-  if (zn_dsp.modes == nullptr || zn_dsp.mode_current < 0 || zn_dsp.mode_current >= zn_dsp.mode_count) return nullptr;
-  return &zn_dsp.modes[zn_dsp.mode_current];
-}
 
 // The 3D path never makes surfaces: nothing of DirectDraw runs for it.
 bool surfaces_live() {
-  bool asks_3d = zn_dsp.display_desc != nullptr && zn_dsp.display_desc->use_3d != 0;
-  return !asks_3d && !zn_dsp.mode_3d && zn_dsp.primary != nullptr && zn_dsp.back != nullptr;
+  return !zn_dsp_3d_on_or_asked() && zn_dsp.primary != nullptr && zn_dsp.back != nullptr;
 }
 
 void palette_table_run(const ZN_PALETTE* palette) {
@@ -113,12 +103,6 @@ int32_t lost(int32_t r, int32_t* result) {
 
 }  // namespace
 
-uint16_t zn_dsp_entry_16(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint16_t>(shifted(red, zn_dsp.red_bits, zn_dsp.red_shift) +
-                               shifted(green, zn_dsp.green_bits, zn_dsp.green_shift) +
-                               shifted(blue, zn_dsp.blue_bits, zn_dsp.blue_shift));
-}
-
 // Same depth on both sides: each row is one straight copy.
 template <int Bytes>
 void copy_straight(const ZN_BITMAP* b, uint8_t* surface, int32_t pitch, int32_t sw, int32_t sh) {
@@ -142,8 +126,8 @@ void zn_dsp_blit_8_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, i
   copy_rows<1, 4>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store32(out, zn_dsp.lut32[*in]); });
 }
 void zn_dsp_blit_16_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_straight<2>(b, s, p, w, h); }
-// A channel of a 16-bit pixel: shifted right (or left for a negative shift) and cut to its top five
-// bits, so every channel keeps its top five bits whatever the layout.
+// zn_bit_channel_from_16 with the shift split once into its right and left part, for the row loops
+// (and their vector form) to apply without a branch.
 struct Shift16 {
   uint32_t right, left;
   explicit Shift16(int16_t s)
@@ -203,7 +187,8 @@ void zn_dsp_blit_16_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, 
 void zn_dsp_blit_16_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) { copy_16<4>(b, s, p, w, h); }
 // Virtual screens of 24 bits (bytes R, G, B) and 32 bits (R, G, B, A).
 void zn_dsp_blit_24_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
-  copy_rows<3, 2>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store16(out, zn_dsp_entry_16(in[0], in[1], in[2])); });
+  const ZN_BIT_FORMAT f = zn_bit_dsp_format();
+  copy_rows<3, 2>(b, s, p, w, h, [&f](const uint8_t* in, uint8_t* out) { store16(out, zn_bit_format_pixel(f, in[0], in[1], in[2])); });
 }
 void zn_dsp_blit_24_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
   copy_rows<3, 3>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; });
@@ -212,7 +197,8 @@ void zn_dsp_blit_24_to_32(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, 
   copy_rows<3, 4>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; });
 }
 void zn_dsp_blit_32_to_16(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
-  copy_rows<4, 2>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { store16(out, zn_dsp_entry_16(in[0], in[1], in[2])); });
+  const ZN_BIT_FORMAT f = zn_bit_dsp_format();
+  copy_rows<4, 2>(b, s, p, w, h, [&f](const uint8_t* in, uint8_t* out) { store16(out, zn_bit_format_pixel(f, in[0], in[1], in[2])); });
 }
 void zn_dsp_blit_32_to_24(const ZN_BITMAP* b, uint8_t* s, int32_t p, int32_t w, int32_t h) {
   copy_rows<4, 3>(b, s, p, w, h, [](const uint8_t* in, uint8_t* out) { out[0] = in[2]; out[1] = in[1]; out[2] = in[0]; });
@@ -265,27 +251,23 @@ void zn_dsp_palette_table_16(const ZN_PALETTE* palette) {
   for (int i = 0; i < 256; i++) {
     uint8_t rgb[3];
     zn_pal_rgb_get(palette, i, rgb);
-    zn_dsp.lut16[i] = zn_dsp_entry_16(rgb[0], rgb[1], rgb[2]);
+    zn_dsp.lut16[i] = zn_bit_rgb_to_16(rgb[0], rgb[1], rgb[2]);
   }
 }
 
-void zn_dsp_palette_table_24(const ZN_PALETTE* palette) {
+// Surfaces of 24 and 32 bits take a colour as 0xRRGGBB.
+static void palette_table_packed(const ZN_PALETTE* palette, uint32_t* lut) {
   if (palette == nullptr) return;
   for (int i = 0; i < 256; i++) {
     uint8_t rgb[3];
     zn_pal_rgb_get(palette, i, rgb);
-    zn_dsp.lut24[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    lut[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
   }
 }
 
-void zn_dsp_palette_table_32(const ZN_PALETTE* palette) {
-  if (palette == nullptr) return;
-  for (int i = 0; i < 256; i++) {
-    uint8_t rgb[3];
-    zn_pal_rgb_get(palette, i, rgb);
-    zn_dsp.lut32[i] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-  }
-}
+void zn_dsp_palette_table_24(const ZN_PALETTE* palette) { palette_table_packed(palette, zn_dsp.lut24); }
+
+void zn_dsp_palette_table_32(const ZN_PALETTE* palette) { palette_table_packed(palette, zn_dsp.lut32); }
 
 void zn_dsp_palette_table_none(const ZN_PALETTE*) {}
 
@@ -296,7 +278,7 @@ void zn_dsp_palette_entry_8(int32_t index, uint8_t red, uint8_t green, uint8_t b
 }
 
 void zn_dsp_palette_entry_16(int32_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  if (index >= 0 && index < 256) zn_dsp.lut16[index] = zn_dsp_entry_16(red, green, blue);
+  if (index >= 0 && index < 256) zn_dsp.lut16[index] = zn_bit_rgb_to_16(red, green, blue);
 }
 
 void zn_dsp_palette_entry_24(int32_t index, uint8_t red, uint8_t green, uint8_t blue) {
@@ -426,7 +408,7 @@ void zn_dsp_surface_unlock(OS_SURFACE* surface) {
 void zn_dsp_bitmap_put(ZN_BITMAP* bitmap, uint8_t options) {
   if (bitmap == nullptr) return;
   if (options & 1) {
-    const ZN_VIDEO_MODE* m = mode_now();
+    const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
     int32_t w, h;
     if (zn_dsp.fullscreen && m != nullptr) {
       w = static_cast<int32_t>(m->width);
@@ -566,7 +548,7 @@ int32_t zn_dsp_primary_update() {
 void zn_dsp_virtual_buffer_resize(ZN_BITMAP* bitmap, int16_t dw, int16_t dh, OS_RECT* picture) {
   if (bitmap == nullptr || zn_dsp.hardware_3d) return;
   ZN_DSP_WINDOW_DESC* wd = zn_dsp.window_desc;
-  const ZN_VIDEO_MODE* m = mode_now();
+  const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
   const int32_t mx = wd ? wd->margin_x : 0, my = wd ? wd->margin_y : 0;
   const int32_t min_w = wd ? wd->min_width : 1, min_h = wd ? wd->min_height : 1;
   const int32_t max_w = m ? static_cast<int32_t>(m->width) - mx : 32767;

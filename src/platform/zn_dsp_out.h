@@ -70,6 +70,3 @@ void zn_dsp_fill_16(uint8_t* surface, int32_t pitch, int32_t height, uint8_t val
 void zn_dsp_fill_24(uint8_t* surface, int32_t pitch, int32_t height, uint8_t value);
 void zn_dsp_fill_32(uint8_t* surface, int32_t pitch, int32_t height, uint8_t value);
 void zn_dsp_fill_none(uint8_t* surface, int32_t pitch, int32_t height, uint8_t value);
-
-// One 16-bit table entry in the display's pixel format.
-uint16_t zn_dsp_entry_16(uint8_t red, uint8_t green, uint8_t blue);

@@ -30,6 +30,10 @@ static void block_name(void* block, const char* name) {
   if (block && zn_dsp.window_desc && zn_dsp.window_desc->debug) zn_mem_name(block, name);
 }
 
+bool zn_dsp_3d_asked() { return zn_dsp.display_desc != nullptr && zn_dsp.display_desc->use_3d != 0; }
+
+bool zn_dsp_3d_on_or_asked() { return zn_dsp.mode_3d != 0 || zn_dsp_3d_asked(); }
+
 int32_t zn_dsp_state_init() {
   zn_dsp.mode_count = 0;
   zn_dsp.mode_current = zn_dsp.mode_desktop = zn_dsp.mode_fullscreen = zn_dsp.mode_windowed = -1;
@@ -169,9 +173,8 @@ void zn_dsp_config_write() {
   const char* path = zn_io_config_path_get();
   char text[64];
   zn_io_ini_set_int("Display", "Fullscreen", static_cast<int32_t>(zn_dsp.fullscreen), path);
-  if (zn_dsp.modes && zn_dsp.mode_current >= 0 && zn_dsp.mode_current < zn_dsp.mode_count) {
-    const ZN_VIDEO_MODE& m = zn_dsp.modes[zn_dsp.mode_current];
-    std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(m.width), static_cast<int>(m.height), m.depth);
+  if (const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get()) {
+    std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(m->width), static_cast<int>(m->height), m->depth);
     zn_io_ini_set_string("Display", "Resolution", text, path);
   }
   // Where and how large the window was when last windowed: a fullscreen window's rectangle and a

@@ -118,6 +118,12 @@ struct ZN_DSP_STATE {
 
 extern ZN_DSP_STATE zn_dsp;
 
+// The display descriptor asks for 3D: the mode set goes through the 3D interface, even before 3D
+// mode is entered.
+bool zn_dsp_3d_asked();
+// In 3D mode, or asked for it: what the window's placement and menu strip follow.
+bool zn_dsp_3d_on_or_asked();
+
 int32_t zn_dsp_state_init();
 void zn_dsp_state_free();
 void zn_dsp_config_read();

@@ -28,10 +28,6 @@ void (*zn_dsp_3d_register)() = nullptr;
 
 namespace {
 
-const ZN_VIDEO_MODE* mode_at(int32_t i) {
-  return zn_dsp.modes && i >= 0 && i < zn_dsp.mode_count ? &zn_dsp.modes[i] : nullptr;
-}
-
 void flags_set(int on) {
   zn_dsp.running = on ? 1 : 0;
   if (zn_dsp.window_desc && zn_dsp.window_desc->active) *zn_dsp.window_desc->active = on;
@@ -39,30 +35,9 @@ void flags_set(int on) {
 
 void resume_post() { os_msg_post(zn_dsp.window, WM_LBUTTONDOWN, 0, 0); }
 
-void bar_hide() {
-  if (OS_HMENU bar = os_menu_bar_get(zn_dsp.window)) {
-    zn_dsp.menu_kept = bar;
-    os_menu_bar_set(zn_dsp.window, nullptr);
-  }
-}
-
-void bar_show() {
-  if (!os_menu_bar_get(zn_dsp.window) && os_menu_is(zn_dsp.menu_kept)) os_menu_bar_set(zn_dsp.window, zn_dsp.menu_kept);
-}
-
 void style_change(uint32_t clear, uint32_t set) {
   uint32_t s = static_cast<uint32_t>(os_window_long_get(zn_dsp.window, GWL_STYLE));
   os_window_long_set(zn_dsp.window, GWL_STYLE, static_cast<int32_t>((s & ~clear) | set));
-}
-
-bool use_3d() { return zn_dsp.mode_3d || (zn_dsp.display_desc && zn_dsp.display_desc->use_3d); }
-
-// 16 in 3D mode, the virtual depth with 64K colours, else the current mode's depth.
-uint16_t depth_rule() {
-  if (zn_dsp.mode_3d) return 16;
-  if (zn_dsp.colors_64k) return static_cast<uint16_t>(zn_dsp.virtual_depth);
-  const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
-  return m ? m->depth : static_cast<uint16_t>(zn_dsp.virtual_depth);
 }
 
 void palette_reload() {
@@ -78,7 +53,7 @@ int32_t row_count() {
 
 int32_t preset(int16_t row) {
   if (zn_dsp.hardware_3d) return 1;
-  uint16_t depth = zn_dsp.mode_3d ? 16 : static_cast<uint16_t>(zn_dsp.virtual_depth);
+  uint16_t depth = zn_dsp_mode_depth_64k(zn_dsp.mode_3d != 0);
   if (row >= 0 && row < row_count()) {
     const ZN_DSP_RESOLUTION& r = zn_dsp.window_desc->resolutions[row];
     int32_t idx = zn_dsp_mode_find(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), depth);
@@ -105,18 +80,18 @@ OS_LRESULT pause(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
   }
   flags_set(0);
   if (!zn_dsp.fullscreen) return os_window_def_proc(hwnd, msg, wp, lp);
-  const ZN_VIDEO_MODE* cur = mode_at(zn_dsp.mode_current);
+  const ZN_VIDEO_MODE* cur = zn_dsp_mode_current_get();
   if (!cur || (cur->width >= 640 && cur->height >= 480)) {
     if (zn_dsp.ddraw) os_surface_flip_to_gdi(zn_dsp.ddraw);
     style_change(0, WS_CAPTION);
-    bar_show();
+    zn_dsp_menu_bar_show();
     os_menu_bar_draw(hwnd);
     if (zn_dsp.menu_pending) {
       zn_dsp_primary_update();
       zn_dsp.menu_pending = 0;
     }
-  } else if (const ZN_VIDEO_MODE* desk = mode_at(zn_dsp.mode_desktop)) {
-    int32_t idx = zn_dsp_mode_find(desk->width, desk->height, depth_rule());
+  } else if (const ZN_VIDEO_MODE* desk = zn_dsp_mode_at(zn_dsp.mode_desktop)) {
+    int32_t idx = zn_dsp_mode_find(desk->width, desk->height, zn_dsp_mode_search_depth());
     if (idx < 0) idx = zn_dsp.mode_desktop;
     // Asked again only once the mode is big enough to show the menu, or this would never end.
     if (zn_dsp_video_mode_switch(static_cast<int16_t>(idx))) {
@@ -140,10 +115,10 @@ void command(uint32_t id) {
     zn_dsp.colors_64k ^= 1;
     uint16_t depth;
     if (zn_dsp.colors_64k)
-      depth = zn_dsp.mode_3d ? 16 : static_cast<uint16_t>(zn_dsp.virtual_depth);
+      depth = zn_dsp_mode_depth_64k(zn_dsp.mode_3d != 0);
     else
-      depth = mode_at(zn_dsp.mode_desktop) ? mode_at(zn_dsp.mode_desktop)->depth : 0;
-    const ZN_VIDEO_MODE* cur = mode_at(zn_dsp.mode_current);
+      depth = zn_dsp_mode_at(zn_dsp.mode_desktop) ? zn_dsp_mode_at(zn_dsp.mode_desktop)->depth : 0;
+    const ZN_VIDEO_MODE* cur = zn_dsp_mode_current_get();
     int32_t idx = cur ? zn_dsp_mode_find(cur->width, cur->height, depth) : -1;
     if (idx < 0) {
       zn_dsp.colors_64k ^= 1;
@@ -161,7 +136,7 @@ void command(uint32_t id) {
     zn_dsp_menu_language_command(static_cast<int32_t>(id - ZN_DSP_CMD_LANGUAGE));
   } else if (id >= ZN_DSP_CMD_RESOLUTION && id < ZN_DSP_CMD_RESOLUTION + static_cast<uint32_t>(row_count())) {
     const ZN_DSP_RESOLUTION& r = d->resolutions[id - ZN_DSP_CMD_RESOLUTION];
-    int32_t idx = zn_dsp_mode_find(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), depth_rule());
+    int32_t idx = zn_dsp_mode_find(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), zn_dsp_mode_search_depth());
     if (idx >= 0) zn_dsp_video_mode_switch(static_cast<int16_t>(idx));
   } else if (id >= ZN_DSP_CMD_MODE && d->mode_menu_pos && id < ZN_DSP_CMD_MODE + static_cast<uint32_t>(zn_dsp.mode_count)) {
     zn_dsp_video_mode_switch(static_cast<int16_t>(id - ZN_DSP_CMD_MODE));
@@ -224,7 +199,7 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
   const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
   const ZN_DSP_DISPLAY_DESC* dd = zn_dsp.display_desc;
   if (!d) return;
-  const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+  const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
   const int32_t mw = m ? static_cast<int32_t>(m->width) : os_display_metric_get(SM_CXSCREEN);
   const int32_t mh = m ? static_cast<int32_t>(m->height) : os_display_metric_get(SM_CYSCREEN);
   OS_RECT wa;
@@ -254,12 +229,12 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
   OS_RECT r;
   if (zn_dsp.fullscreen) {
     r = {0, 0, mw, mh};
-    if (!out && use_3d()) {
+    if (!out && zn_dsp_3d_on_or_asked()) {
       // The virtual screen keeps the size the game draws in; the 3D viewport shows it in this
       // rectangle, centred on the screen.
       zn_dsp.rect_full = {(mw - w) >> 1, (mh - h) >> 1, ((mw - w) >> 1) + w, ((mh - h) >> 1) + h};
       uint32_t clear = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CAPTION;
-      bar_hide();
+      zn_dsp_menu_bar_hide();
       style_change(clear, WS_BORDER);
       os_window_fullscreen_set(zn_dsp.window, true);
     } else if (!out) {
@@ -270,9 +245,9 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
       zn_dsp.screen.y = static_cast<int16_t>((mh - (zn_dsp.screen.height + dh)) >> 1);
       zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(dw), static_cast<int16_t>(dh), &zn_dsp.rect_full);
       uint32_t clear = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-      if (use_3d()) {
+      if (zn_dsp_3d_on_or_asked()) {
         clear |= WS_CAPTION;
-        bar_hide();
+        zn_dsp_menu_bar_hide();
       }
       style_change(clear, WS_BORDER);
       os_window_fullscreen_set(zn_dsp.window, true);
@@ -284,7 +259,7 @@ void zn_dsp_window_fit(int32_t x, int32_t y, int32_t w, int32_t h, OS_RECT* out)
     // The settings read computes the rectangle before the window, the mode list and the resize lists
     // exist: only a real placement touches the virtual screen and the style.
     if (!out) {
-      if (!use_3d())
+      if (!zn_dsp_3d_on_or_asked())
         zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(w - zn_dsp.screen.width),
                                      static_cast<int16_t>(h - zn_dsp.screen.height), nullptr);
       style_change(0, WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
@@ -351,7 +326,7 @@ ZN_RECT zn_dsp_picture_viewport() {
   OS_RECT p{0, 0, zn_dsp.screen.width, zn_dsp.screen.height};
   int32_t height = p.bottom;  // of the drawable, whose rows GL counts from the bottom
   if (zn_dsp.fullscreen) {
-    const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+    const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
     if (zn_dsp.rect_full.right > zn_dsp.rect_full.left && zn_dsp.rect_full.bottom > zn_dsp.rect_full.top)
       p = zn_dsp.rect_full;
     height = m ? static_cast<int32_t>(m->height) : p.bottom;
@@ -386,7 +361,7 @@ void zn_dsp_window_moved() {
   const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
   if (!d || zn_dsp.fit_in_progress || zn_dsp.minimised || !zn_dsp.output_set) return;
   if (zn_dsp.fullscreen) {
-    const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+    const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
     // The placement answers with a move and a size of its own.
     zn_dsp.fit_in_progress = 1;
     if (m)
@@ -411,7 +386,7 @@ void zn_dsp_window_moved() {
       cw = zn_dsp.rect_client.right;
       ch = zn_dsp.rect_client.bottom;
     }
-    if (!use_3d())
+    if (!zn_dsp_3d_on_or_asked())
       zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(cw - zn_dsp.screen.width),
                                    static_cast<int16_t>(ch - zn_dsp.screen.height), nullptr);
   } else {
@@ -426,7 +401,7 @@ int32_t zn_dsp_fullscreen_toggle() {
   if (zn_dsp.hardware_3d) return 0;
   zn_dsp.fullscreen ^= 1;
   if (!zn_dsp.fullscreen) {
-    bar_show();
+    zn_dsp_menu_bar_show();
     if (!zn_dsp_video_mode_switch(zn_dsp.mode_windowed)) {
       zn_dsp.fullscreen ^= 1;
     } else if (zn_dsp.running && zn_dsp.mode_set && zn_dsp.colors_64k && !zn_dsp.mode_3d) {
@@ -486,7 +461,7 @@ OS_LRESULT zn_dsp_window_proc(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARA
       break;
     }
     case WM_DISPLAYCHANGE: {
-      const ZN_VIDEO_MODE* m = mode_at(zn_dsp.mode_current);
+      const ZN_VIDEO_MODE* m = zn_dsp_mode_current_get();
       uint32_t w = LOWORD(static_cast<uint64_t>(lp)), h = HIWORD(static_cast<uint64_t>(lp));
       if (zn_dsp.mode_set && m && (w != m->width || h != m->height || wp != m->depth)) {
         int32_t idx = zn_dsp_mode_find(w, h, static_cast<uint16_t>(wp));
@@ -563,7 +538,7 @@ OS_LRESULT zn_dsp_window_proc(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARA
       if (zn_dsp.fullscreen) {
         if (zn_dsp.mode_3d) {
           style_change(WS_CAPTION, 0);
-          bar_hide();
+          zn_dsp_menu_bar_hide();
         }
         if (zn_dsp.mode_set) zn_dsp_refresh();
       }

@@ -23,9 +23,9 @@ int32_t refuse(ZN_BITMAP* bitmap, const char* file_name, uint8_t* data) {
 // One colour-map entry of 15/16, 24 or 32 bits (stored blue, green, red) as red, green, blue.
 void map_entry(const uint8_t* p, int32_t bytes, ZN_PALETTE_RGB* out) {
   if (bytes == 2) {
-    const uint16_t v = zn_le_u16_get(p);
-    *out = {static_cast<uint8_t>(((v >> 10) & 0x1F) * 8), static_cast<uint8_t>(((v >> 5) & 0x1F) * 8),
-            static_cast<uint8_t>((v & 0x1F) * 8)};
+    uint8_t rgb[3];
+    zn_bit_widen_15(zn_le_u16_get(p), rgb);
+    *out = {rgb[0], rgb[1], rgb[2]};
   } else if (bytes >= 3) {
     *out = {p[2], p[1], p[0]};
   }

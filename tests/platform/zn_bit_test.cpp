@@ -316,4 +316,42 @@ TEST_F(BitTest, RgbTo16FollowsTheDisplayFormat) {
   EXPECT_EQ(zn_bit_rgb_to_16(8, 16, 24), 0x0443);
 }
 
+// The pixel-format helpers the conversions, the picture writer and the display's output share.
+TEST(BitFormat, ChannelWidthsOutsideOneToEightGiveNothingAndOnlyTrue555IsNative) {
+  // A mask decoded to no bits or to more than a byte holds leaves its channel empty, never shifts by a
+  // negative count.
+  for (uint8_t bits : {uint8_t(0), uint8_t(9), uint8_t(16)}) EXPECT_EQ(zn_bit_channel_to_16(255, bits, 3), 0) << int(bits);
+  EXPECT_EQ(zn_bit_channel_to_16(255, 8, 8), 0xFF00);
+  EXPECT_EQ(zn_bit_channel_to_16(0xFF, 1, -7), 1);
+
+  const struct {
+    ZN_BIT_FORMAT format;
+    bool native;
+  } formats[] = {
+      {{{5, 5, 5}, {7, 2, -3}, 0}, true},
+      {{{5, 6, 5}, {8, 3, -3}, 0}, false},   // 5-6-5
+      {{{5, 5, 5}, {-3, 2, 7}, 0}, false},   // blue on top
+      {{{5, 5, 5}, {7, 2, -2}, 0}, false},
+  };
+  for (const auto& f : formats) EXPECT_EQ(zn_bit_format_is_555(f.format), f.native);
+
+  // Widening and the way back are exact on the five bits a 5-5-5 pixel keeps.
+  const ZN_BIT_FORMAT f555 = formats[0].format;
+  for (uint32_t v : {0x0000u, 0x7FFFu, uint32_t(ZN_BIT_KEY_15), 0x0421u, 0x5294u}) {
+    uint8_t rgb[3];
+    zn_bit_widen_15(uint16_t(v), rgb);
+    for (uint8_t c : rgb) EXPECT_EQ(c & 7, 0) << v;
+    EXPECT_EQ(zn_bit_format_pixel(f555, rgb[0], rgb[1], rgb[2]), v);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(zn_bit_channel_from_16(uint16_t(v), f555.shift[i]), rgb[i]) << v << " channel " << i;
+  }
+  // Widened, the 15-bit key is (248, 0, 248), not the key of the deeper pixels: the conversions write
+  // magenta for it themselves.
+  uint8_t widened_key[3];
+  zn_bit_widen_15(ZN_BIT_KEY_15, widened_key);
+  EXPECT_FALSE(zn_bit_rgb_is_key(widened_key));
+  const uint8_t key[3] = {255, 0, 255}, almost[3] = {255, 1, 255};
+  EXPECT_TRUE(zn_bit_rgb_is_key(key));
+  EXPECT_FALSE(zn_bit_rgb_is_key(almost));
+}
+
 }  // namespace
