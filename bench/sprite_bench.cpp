@@ -9,7 +9,7 @@
 #include "gen_gl.h"
 #include "gen_tex.h"
 #include "gen_wrap.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "os_gl.h"
 #include "zn_bit.h"
 

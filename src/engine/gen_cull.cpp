@@ -6,7 +6,7 @@
 
 #include "gen_info.h"
 #include "gen_math.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
 
 float gen_frustum[6][4];
 

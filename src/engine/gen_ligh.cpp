@@ -8,7 +8,7 @@
 #include "gen_bit_list.h"
 #include "gen_info.h"
 #include "gen_mem.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 
 namespace {
 

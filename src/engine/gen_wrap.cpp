@@ -8,7 +8,7 @@
 #include "gen_info.h"
 #include "gen_str.h"
 #include "gen_tex.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
 #include "os_display_settings.h"
 #include "zn_bit_conv.h"
@@ -16,7 +16,7 @@
 #include "zn_dsp_mode.h"
 #include "zn_dsp_state.h"
 #include "zn_io_ini.h"
-#include "zn_snap.h"
+#include "zn_dsp_snap.h"
 
 const ZN_DSP_3D_INTERFACE gen_wrap_3d_interface = {
     gen_wrap_3d_init,       gen_wrap_3d_deinit,        gen_wrap_3d_video_mode_set, gen_wrap_3d_resize,

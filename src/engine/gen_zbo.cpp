@@ -13,7 +13,7 @@
 #include "gen_str.h"
 #include "gen_tex.h"
 #include "gen_zbo_rvertex.h"
-#include "gen_zo2_file.h"
+#include "gen_model_file.h"
 #include "zn_io.h"
 #include "zn_le.h"
 

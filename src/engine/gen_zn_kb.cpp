@@ -1,6 +1,6 @@
 // Key map: keyboard state bytes turned into numbered control values for one player.
 #include "gen_info.h"
-#include "gen_zn.h"
+#include "gen_zn_kb.h"
 #include "zn_input.h"
 
 namespace {

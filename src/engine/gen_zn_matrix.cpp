@@ -4,7 +4,8 @@
 
 #include "gen_info.h"
 #include "gen_math.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
+#include "gen_zo2.h"
 
 namespace {
 

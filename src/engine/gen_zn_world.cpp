@@ -13,9 +13,10 @@
 #include "gen_mem.h"
 #include "gen_tex.h"
 #include "gen_wrap.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
-#include "gen_zone.h"
+#include "gen_zn_zone.h"
 
 ZN_3D_RENDER_CONTEXT zn_3d_render_context;
 

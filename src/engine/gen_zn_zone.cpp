@@ -6,9 +6,9 @@
 #include "gen_info.h"
 #include "gen_math.h"
 #include "gen_mem.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
-#include "gen_zone.h"
+#include "gen_zn_zone.h"
 
 namespace {
 

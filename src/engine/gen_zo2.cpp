@@ -3,7 +3,7 @@
 
 #include "gen_info.h"
 #include "gen_zaf.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 
 namespace {
 bool zo2_inited = false;

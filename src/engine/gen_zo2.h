@@ -205,3 +205,9 @@ void gen_mgr2_free_material_group(GEN_ZO2_MATERIAL_GROUP* group);
 // The queued groups, for inspection: the heads (count out) and the group array.
 const GEN_MGR2_DRAW_LIST* gen_mgr2_draw_lists(int32_t* count);
 const GEN_MGR2_DRAW_GROUP* gen_mgr2_draw_groups(int32_t* count);
+
+// The scene interface's access to a model's reference matrices and materials.
+float* zn_3d_object_get_reference_matrix_pointer(GEN_ZO2_MODEL* model, int32_t reference);
+int32_t zn_3d_object_reference_get_material_list(GEN_ZO2_MODEL* model, int32_t reference, int32_t** list);
+void zn_3d_object_get_material(GEN_ZO2_MODEL* model, int32_t material, GEN_ZO2_MATERIAL* out);
+void zn_3d_object_set_material(GEN_ZO2_MODEL* model, int32_t material, const GEN_ZO2_MATERIAL* in);

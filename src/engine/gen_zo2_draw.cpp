@@ -9,10 +9,10 @@
 #include "gen_mem.h"
 #include "gen_tex.h"
 #include "gen_zaf.h"
-#include "gen_zn.h"
-#include "gen_zone.h"
+#include "gen_zn_world.h"
+#include "gen_zn_zone.h"
 #include "gen_zo2.h"
-#include "gen_zone.h"
+#include "gen_zn_zone.h"
 
 GEN_ZO2_MODEL* gen_mgr2_current_model = nullptr;
 

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "gen_info.h"
-#include "gen_zn.h"
 #include "gen_zo2.h"
 
 namespace {

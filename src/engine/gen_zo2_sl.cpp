@@ -5,7 +5,7 @@
 
 #include "gen_info.h"
 #include "gen_ligh.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
 
 namespace {

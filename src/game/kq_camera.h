@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 
 struct KQ_SPLINE_NODE;
 

@@ -1,6 +1,6 @@
 // The course game's way to the model store and the collision queries of the engine.
 #include "gen_coll.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
 #include "gen_zo2.h"
 #include "kq_course.h"
 #include "kq_mem.h"

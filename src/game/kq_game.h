@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "gen_zn.h"
+#include "gen_zn_kb.h"
+#include "gen_zn_world.h"
 #include "zn_play.h"
 
 struct ZN_3D_NODE;

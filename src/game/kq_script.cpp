@@ -7,7 +7,7 @@
 
 #include "gen_info.h"
 #include "gen_math.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_course.h"
 #include "kq_mem.h"
 #include "kq_spline.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "gen_info.h"
-#include "gen_zone.h"
+#include "gen_zn_zone.h"
 #include "kq_mem.h"
 #include "zn_io.h"
 #include "zn_io_ini.h"

@@ -22,7 +22,7 @@
 #include "zn_menu.h"
 #include "zn_play.h"
 #include "zn_sound.h"
-#include "zn_splash.h"
+#include "zn_dsp_splash.h"
 #include "zn_str.h"
 
 namespace {

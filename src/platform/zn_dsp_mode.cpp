@@ -23,7 +23,7 @@
 #include "zn_dsp_window.h"
 #include "zn_input.h"
 #include "zn_mem.h"
-#include "zn_splash.h"
+#include "zn_dsp_splash.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "zn_dsp_window.h"
 #include "zn_mem.h"
 #include "zn_pal.h"
-#include "zn_splash.h"
+#include "zn_dsp_splash.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "zn_list.h"
 #include "zn_mem.h"
 #include "zn_pal.h"
-#include "zn_snap.h"
+#include "zn_dsp_snap.h"
 
 ZN_DSP_STATE zn_dsp;
 

@@ -22,7 +22,7 @@
 #include "zn_lang.h"
 #include "zn_list.h"
 #include "zn_pal.h"
-#include "zn_snap.h"
+#include "zn_dsp_snap.h"
 
 void (*zn_dsp_3d_register)() = nullptr;
 

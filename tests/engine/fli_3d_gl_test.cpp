@@ -23,7 +23,7 @@
 #include "zn_dsp_state.h"
 #include "zn_fli.h"
 #include "zn_io.h"
-#include "zn_snap.h"
+#include "zn_dsp_snap.h"
 #include "zn_tga.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "box_capture.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gen_bit_list.h"
 #include "gen_tex.h"
 #include "zn_bit.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 
 namespace {
 

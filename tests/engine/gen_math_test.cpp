@@ -8,7 +8,7 @@
 #include "box_capture.h"
 #include "gen_cull.h"
 #include "gen_info.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
 #include "gen_zo2.h"
 
 namespace {

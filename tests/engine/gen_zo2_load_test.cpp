@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gen_info.h"
-#include "gen_zn.h"
 #include "gen_zo2.h"
 #include "model_fixture.h"
 #include "zn_mem.h"

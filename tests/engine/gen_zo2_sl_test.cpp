@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gen_ligh.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
 #include "gen_zo2_sl.h"
 #include "model_fixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "box_capture.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine_gl.h"
-#include "gen_zn.h"
-#include "gen_zone.h"
+#include "gen_zn_world.h"
+#include "gen_zn_zone.h"
 
 namespace {
 

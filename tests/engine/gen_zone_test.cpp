@@ -1,7 +1,7 @@
 // Zones and portals: building refuses what would break the chains, points and spheres are placed by the
 // subzone planes, and the visit through portals in view marks exactly the zones that can be seen, through
 // loops and past the deepest frustum without going out of bounds.
-#include "gen_zone.h"
+#include "gen_zn_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include "box_capture.h"
 #include "gen_cull.h"
 #include "gen_info.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "engine_gl.h"
-#include "gen_zn.h"
+#include "gen_zn_matrix.h"
+#include "gen_zn_world.h"
 #include "gen_zo2.h"
 
 namespace {

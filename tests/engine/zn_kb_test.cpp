@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "box_capture.h"
-#include "gen_zn.h"
+#include "gen_zn_kb.h"
 #include "zn_input.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz_platform.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_camera.h"
 #include "kq_course.h"
 #include "kq_script.h"

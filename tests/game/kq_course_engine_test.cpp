@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_course.h"
 #include "model_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include "box_capture.h"
 #include "engine_gl.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_demo.h"
 #include "kq_game.h"
 

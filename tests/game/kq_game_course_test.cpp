@@ -10,7 +10,8 @@
 
 #include "bit_fixture.h"
 #include "course_rig.h"
-#include "gen_zn.h"
+#include "gen_zn_kb.h"
+#include "gen_zn_world.h"
 #include "kq_camera.h"
 #include "kq_course.h"
 #include "kq_script.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "course_rig.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_course.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "course_rig.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_script.h"
 #include "kq_spline.h"
 #include "zn_list.h"

@@ -14,7 +14,7 @@
 #include "zn_bit.h"
 #include "zn_dsp_3d.h"
 #include "zn_pal.h"
-#include "zn_splash.h"
+#include "zn_dsp_splash.h"
 #include "bit_fixture.h"
 #include <cstring>
 

@@ -20,7 +20,7 @@
 #include "zn_dsp_window.h"
 #include "zn_pal.h"
 #include "zn_pcx.h"
-#include "zn_splash.h"
+#include "zn_dsp_splash.h"
 #include "zn_tga.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "zn_dsp_3d.h"
 #include "zn_list.h"
 #include "zn_pcx.h"
-#include "zn_snap.h"
+#include "zn_dsp_snap.h"
 #include "zn_tga.h"
 
 namespace {

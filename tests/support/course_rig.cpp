@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "gen_info.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "kq_camera.h"
 #include "kq_game.h"
 #include "kq_script.h"

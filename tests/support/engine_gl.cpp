@@ -6,7 +6,7 @@
 
 #include "gen_gl.h"
 #include "gen_wrap.h"
-#include "gen_zn.h"
+#include "gen_zn_world.h"
 #include "os_gl.h"
 #include "zn_bit.h"
 #include "zn_dsp_3d.h"

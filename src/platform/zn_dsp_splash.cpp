@@ -1,5 +1,5 @@
 // The splash screen: an 8-bit picture with an optional line of text, in a borderless window on top.
-#include "zn_splash.h"
+#include "zn_dsp_splash.h"
 
 #include <cstdlib>
 #include <cstring>

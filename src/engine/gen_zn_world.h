@@ -1,5 +1,5 @@
-// The scene interface of the engine: matrices, the key map, the world of nodes with its camera,
-// the two-pass render, the frame end and the engine's start and stop.
+// The scene interface of the engine: the world of nodes with its camera, the two-pass render, the
+// frame end and the engine's start and stop.
 #pragma once
 
 #include <cstdint>
@@ -7,59 +7,12 @@
 #include "gen_ligh.h"
 
 struct GEN_ZO2_MODEL;
-struct GEN_ZO2_MATERIAL;
 struct GEN_ZAF;
 struct ZN_3D_OBJECT_STATE;
 struct ZN_3D_ZONE;
 struct ZN_3D_SUBZONE;
 struct ZN_3D_PORTAL;
 
-// ---- matrices: 16 floats in OpenGL column order, angles in degrees ----
-uint32_t zn_3d_set_rotation_order(uint32_t order);
-uint32_t zn_3d_get_rotation_order();
-void zn_3d_object_reference_get_matrix(GEN_ZO2_MODEL* model, int32_t reference, float* matrix);
-void zn_3d_object_reference_set_matrix(GEN_ZO2_MODEL* model, int32_t reference, const float* matrix);
-void zn_3d_object_reference_matrix_rotate(GEN_ZO2_MODEL* model, int32_t reference, float ax, float ay, float az);
-// Rotates a matrix in the current rotation order (the step the reference rotation applies).
-void zn_3d_matrix_rotate_ordered(float* matrix, float ax, float ay, float az);
-
-void zn_3d_matrix_identity(float* matrix);
-void zn_3d_matrix_copy(float* destination, const float* source);
-void zn_3d_matrix_multiply(float* result, const float* a, const float* b);
-float* zn_3d_matrix_scale(float* matrix, float sx, float sy, float sz);
-void zn_3d_matrix_translate(float* matrix, float x, float y, float z);
-void zn_3d_matrix_rotate_x(float* matrix, float degrees);
-void zn_3d_matrix_rotate_y(float* matrix, float degrees);
-void zn_3d_matrix_rotate_z(float* matrix, float degrees);
-void zn_3d_matrix_rotate_world_axis(float* matrix, float degrees, int32_t axis);
-void zn_3d_matrix_rotate_world_x(float* matrix, float degrees);
-void zn_3d_matrix_rotate_world_y(float* matrix, float degrees);
-void zn_3d_matrix_rotate_world_z(float* matrix, float degrees);
-void zn_3d_matrix_print(const float* matrix);
-
-// ---- key map ----
-constexpr int32_t ZN_KB_MAX_KEYS = 30;
-
-struct ZN_KB_CONTROLLER {
-  uint16_t flags;  // bit 0: inited
-  int32_t num_keys;
-  int32_t slot[ZN_KB_MAX_KEYS];
-  uint32_t key[ZN_KB_MAX_KEYS];
-  uint32_t threshold[ZN_KB_MAX_KEYS];
-  int32_t value[ZN_KB_MAX_KEYS];
-  uint32_t user_value;
-};
-
-void zn_kb_init(ZN_KB_CONTROLLER* controller);
-void zn_kb_deinit(ZN_KB_CONTROLLER* controller);
-bool zn_kb_check(ZN_KB_CONTROLLER* controller, int32_t slot, const char* caller);
-void zn_kb_add_key(ZN_KB_CONTROLLER* controller, int32_t slot, uint32_t key, const uint32_t* threshold);
-void zn_kb_set_key(ZN_KB_CONTROLLER* controller, int32_t slot, uint32_t key, const uint32_t* threshold);
-int32_t zn_kb_get_key(ZN_KB_CONTROLLER* controller, int32_t slot);  // 0 after a report
-void zn_kb_update(ZN_KB_CONTROLLER* controller);
-uint32_t zn_kb_set_user_value(ZN_KB_CONTROLLER* controller, uint32_t value);
-
-// ---- world ----
 struct ZN_3D_CAMERA {
   float position[3];
   float angle[3];
@@ -157,7 +110,6 @@ void zn_3d_world_set_node(ZN_3D_WORLD* world, const ZN_3D_NODE* node, int32_t nu
 void zn_3d_world_render(ZN_3D_WORLD* world);
 void zn_3d_frame_end(uint32_t unused);
 
-float* zn_3d_object_get_reference_matrix_pointer(GEN_ZO2_MODEL* model, int32_t reference);
 int32_t zn_3d_node_add_reference_matrix(ZN_3D_WORLD* world, int32_t node, int32_t reference);  // -1 on error
 bool zn_3d_node_check(ZN_3D_WORLD* world, int32_t node, int32_t matrix, const char* caller);
 void zn_3d_node_get_reference_matrix(ZN_3D_WORLD* world, int32_t node, int32_t matrix, float* out);
@@ -166,7 +118,3 @@ void zn_3d_node_set_reference_matrix(ZN_3D_WORLD* world, int32_t node, int32_t m
 void zn_3d_init();
 void zn_3d_deinit();
 void zn_3d_load_mipmaps_info();
-
-int32_t zn_3d_object_reference_get_material_list(GEN_ZO2_MODEL* model, int32_t reference, int32_t** list);
-void zn_3d_object_get_material(GEN_ZO2_MODEL* model, int32_t material, GEN_ZO2_MATERIAL* out);
-void zn_3d_object_set_material(GEN_ZO2_MODEL* model, int32_t material, const GEN_ZO2_MATERIAL* in);

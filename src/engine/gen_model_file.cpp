@@ -1,4 +1,4 @@
-#include "gen_zo2_file.h"
+#include "gen_model_file.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Screen snapshots on F9.
-#include "zn_snap.h"
+#include "zn_dsp_snap.h"
 
 #include <cstdio>
 #include <cstring>
