@@ -1,6 +1,7 @@
 // JPEG reader: baseline files written by ImageMagick and cjpeg at each sampling, size and restart
-// layout, read within a small tolerance of djpeg's integer decode; the kinds it does not decode and
-// damaged files refused with nothing read outside the file; a hand-coded scan for runs past a block.
+// layout, read within a level of djpeg's integer decode, by the SIMD code and the plain code alike;
+// the kinds it does not decode and damaged files refused with nothing read outside the file; a
+// hand-coded scan for runs past a block.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,8 +123,16 @@ TEST_F(JpegReference, BaselineFilesReadCloseToTheReferenceDecoder) {
       worst = std::max(worst, d);
       total += d;
     }
-    EXPECT_LE(worst, 4) << command;
-    EXPECT_LE(double(total) / double(ours.size()), 1.0) << command;
+    // The inverse transform is djpeg's integer one; the colour conversion truncates where djpeg
+    // rounds, which is the one level left between them.
+    EXPECT_LE(worst, 1) << command;
+    EXPECT_LE(double(total) / double(ours.size()), 0.6) << command;
+    zn_bit_free(&b);
+    // The plain code the SIMD code stands beside gives the same bytes.
+    const int32_t was = zn_jpeg_simd_set(0);
+    ASSERT_EQ(zn_bit_load(&b, out.c_str(), 0), 1) << command;
+    zn_jpeg_simd_set(was);
+    EXPECT_EQ(bitmap_bytes(b), ours) << command;
     zn_bit_free(&b);
   }
   EXPECT_TRUE(boxes.boxes().empty());
@@ -175,6 +184,10 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithoutReadingOutside) {
     return f;
   };
   auto cut = [&](size_t length) { return Bytes(good.begin(), good.begin() + length); };
+  auto ended = [](Bytes f) {
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+  };
   Bytes no_frame = good;
   no_frame.erase(no_frame.begin() + sof, no_frame.begin() + sof + 2 + ((good[sof + 2] << 8) | good[sof + 3]));
   struct Case {
@@ -186,6 +199,7 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithoutReadingOutside) {
       {"empty", {}},
       {"cut after the tables", cut(sos)},
       {"cut in the scan", cut(sos + (good.size() - sos) / 2)},
+      {"scan cut short before its end marker", ended(cut(sos + (good.size() - sos) / 2))},
       {"segment longer than the file", with(dqt + 2, {0xFF, 0xF0})},
       {"segment length 1", with(dqt + 2, {0x00, 0x01})},
       {"quantisation table id 4", with(dqt + 4, {0x04})},
