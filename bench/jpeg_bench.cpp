@@ -127,29 +127,22 @@ bool theirs(const char* name) {
 }
 #endif
 
-void BM_Ours(benchmark::State& state) {
+void decodes(benchmark::State& state, bool (*decode)(const char*)) {
   const char* name = pictures[state.range(0)].name;
-  if (!ready || !ours(name)) {
+  if (!ready || !decode(name)) {
     state.SkipWithError("the picture could not be read (cjpeg missing?)");
     return;
   }
-  for (auto _ : state) ours(name);
+  for (auto _ : state) decode(name);
   state.SetItemsProcessed(state.iterations() * W * H);
   state.SetLabel(name);
 }
+
+void BM_Ours(benchmark::State& state) { decodes(state, ours); }
 BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #if LORVANE_LIBJPEG
-void BM_Libjpeg(benchmark::State& state) {
-  const char* name = pictures[state.range(0)].name;
-  if (!ready || !theirs(name)) {
-    state.SkipWithError("the picture could not be read (cjpeg missing?)");
-    return;
-  }
-  for (auto _ : state) theirs(name);
-  state.SetItemsProcessed(state.iterations() * W * H);
-  state.SetLabel(name);
-}
+void BM_Libjpeg(benchmark::State& state) { decodes(state, theirs); }
 BENCHMARK(BM_Libjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 double cpu_now() {
