@@ -14,7 +14,7 @@ test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   imagemagick ffmpeg sox libjpeg-turbo-progs libjpeg62-turbo-dev
-  lame mpg123 openmpt123 xmp libopenmpt-dev
+  lame mpg123 libmpg123-dev openmpt123 xmp libopenmpt-dev
   xdotool
   stress
 )

@@ -152,23 +152,6 @@ int32_t mp3_reservoir_append(MP3_STREAM* stream, uint32_t bytes) {
   return r;
 }
 
-uint32_t mp3_reservoir_peekbits(MP3_STREAM* stream, uint32_t n) {
-  if (n == 0) return 0;
-  uint32_t pos = stream->reservoir_bit % (MP3_RING * 8);
-  uint32_t word = be32(stream->reservoir + pos / 8) << (pos % 8);
-  return word >> (32 - n);
-}
-
-void mp3_reservoir_skipbits(MP3_STREAM* stream, int32_t n) {
-  stream->reservoir_bit = uint32_t(int64_t(stream->reservoir_bit) + n) % (MP3_RING * 8);
-}
-
-uint32_t mp3_reservoir_getbits(MP3_STREAM* stream, uint32_t n) {
-  uint32_t v = mp3_reservoir_peekbits(stream, n);
-  mp3_reservoir_skipbits(stream, int32_t(n));
-  return v;
-}
-
 // LSF slen and nr_of_sfb row from scalefac_compress.
 static void lsf_slen(uint32_t c, bool intensity_right, uint32_t slen[4], uint32_t* row, uint32_t* preflag) {
   *preflag = 0;

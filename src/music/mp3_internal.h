@@ -65,7 +65,10 @@ struct MP3_STREAM {
   uint32_t loop_flag;
   float overlap[2][32][18];
   float hybrid[32][18];
-  float synth[2][16][64];  // per channel the 16 most recent matrixed slots, a ring
+  // Per channel two halves of 17 values x 16 slots (value-major, the 16 slots of a value side by
+  // side): each slot's 32-point transform gives 17 values to each half, and the half the toggle
+  // names holds what the window needs from every slot of the ring.
+  float synth[2][2][17 * 16];
   uint32_t synth_pos[2];
   uint32_t synth_toggle[2];
   int32_t (*read)(MP3_STREAM* stream, void* destination, uint32_t bytes);
@@ -136,10 +139,16 @@ struct MP3_TABLES {
   float lsf_is[2][17];  // i0^n, i0 = 2^(-1/4) or 2^(-1/2)
   float cs[8], ca[8];
   float win[4][36];  // block types 0, 1, 3 and the short window (index 2, first 12)
-  float imdct36[18][36];
-  float imdct12[6][12];
-  float synth_n[64][32];
+  // DCT-IV of the long and short IMDCT: cos(pi / 72 (2n + 1)(2k + 1)) by [k][n], n = 0..17, and
+  // cos(pi / 24 (2n + 1)(2k + 1)), n = 0..5; zero-padded to whole groups of four.
+  float imdct36[18][20];
+  float imdct12[6][8];
+  float dct_scale[31];  // 1 / (2 cos((2k + 1) pi / 2N)) of the halving steps, N = 32 from 0, 16 from 16, ... 2 from 30
   float synth_d[512];  // times 16384
+  // Per output sample j of a slot, the window weights of the 16 stored slots by age, sign of the
+  // stored value included and times 2 for the output scale, repeated once: a ring read at position p
+  // uses 16 weights from 16 - p.
+  float synth_win[32][32];
   uint16_t reorder[6][576];
 };
 const MP3_TABLES& mp3_tables();
@@ -155,9 +164,22 @@ int32_t mp3_header_check(const MP3_FRAME_HEADER* header);
 uint32_t mp3_read_crc(MP3_STREAM* stream);
 void mp3_l3_read_side_info(MP3_STREAM* stream, MP3_SIDE_INFO* side);
 int32_t mp3_reservoir_append(MP3_STREAM* stream, uint32_t bytes);
-uint32_t mp3_reservoir_getbits(MP3_STREAM* stream, uint32_t n);
-uint32_t mp3_reservoir_peekbits(MP3_STREAM* stream, uint32_t n);
-void mp3_reservoir_skipbits(MP3_STREAM* stream, int32_t n);
+// Reservoir reads, n = 0..25 bits; inline, since the Huffman decoder makes several per spectral line.
+inline uint32_t mp3_reservoir_peekbits(const MP3_STREAM* stream, uint32_t n) {
+  if (n == 0) return 0;
+  uint32_t pos = stream->reservoir_bit % (MP3_RING * 8);
+  const uint8_t* p = stream->reservoir + pos / 8;
+  uint32_t word = (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3])) << (pos % 8);
+  return word >> (32 - n);
+}
+inline void mp3_reservoir_skipbits(MP3_STREAM* stream, int32_t n) {
+  stream->reservoir_bit = uint32_t(int64_t(stream->reservoir_bit) + n) % (MP3_RING * 8);
+}
+inline uint32_t mp3_reservoir_getbits(MP3_STREAM* stream, uint32_t n) {
+  uint32_t v = mp3_reservoir_peekbits(stream, n);
+  mp3_reservoir_skipbits(stream, int32_t(n));
+  return v;
+}
 uint32_t mp3_l3_read_scalefactors(MP3_STREAM* stream, MP3_SIDE_INFO* side, uint32_t gr, uint32_t ch);
 int32_t mp3_l3_decode_frame(MP3_STREAM* stream);
 // Frame length in bytes of a valid header (padding included), 0 for free format.
@@ -167,6 +189,8 @@ uint32_t mp3_side_info_size(const MP3_FRAME_HEADER* header);  // header, CRC and
 // Layer III granule.
 void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr);
 void mp3_l3_reset(MP3_STREAM* stream);  // decoder history of a stream to its start state
+// One time slot of the synthesis of history `ch` from the stream's hybrid output into mp3_granule_out.
+void mp3_synth_polyphase(MP3_STREAM* stream, uint32_t ch, uint32_t slot);
 // Joint stereo of one granule over both channels' requantised lines in natural order (short windows
 // band by band); the side information, scale factors and band tables of the frame are in place.
 void mp3_l3_stereo(const MP3_FRAME_HEADER& header, uint32_t gr, float* left, float* right, uint32_t right_count);

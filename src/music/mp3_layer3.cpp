@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mp3_internal.h"
+#include "mp3_vec.h"
 
 int16_t mp3_granule_out[576 * 2];
 
@@ -28,12 +29,8 @@ inline uint32_t short_width(uint32_t b) { return mp3_band_short[b] + 1u - short_
 
 }  // namespace
 
-uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, int32_t* y) {
-  const MP3_HUFF_TABLE* table = mp3_huff_table(number);
-  if (!table || number == 0) {
-    *x = *y = 0;
-    return 0;
-  }
+// One code of a table that has codes (not table 0); returns its length.
+static inline uint32_t huff_pair(MP3_STREAM* stream, const MP3_HUFF_TABLE* table, int32_t* x, int32_t* y) {
   uint32_t bits = mp3_reservoir_peekbits(stream, 19);
   uint32_t key = bits << 13 | 0x1FFF;
   uint32_t prefix = bits >> 15;
@@ -51,6 +48,15 @@ uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, i
   *x = int32_t((entry >> 4) & 15);
   *y = int32_t(entry & 15);
   return len;
+}
+
+uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, int32_t* y) {
+  const MP3_HUFF_TABLE* table = mp3_huff_table(number);
+  if (!table || number == 0) {
+    *x = *y = 0;
+    return 0;
+  }
+  return huff_pair(stream, table, x, y);
 }
 
 static uint32_t mp3_huff_count1_signs(MP3_STREAM* stream, uint32_t vwxy, int32_t out[4]) {
@@ -85,27 +91,37 @@ static void mp3_l3_huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, 
   region1 = std::min(region1, big_end);
   region2 = std::min(std::max(region2, region1), big_end);
   uint32_t line = 0;
-  for (; line < big_end; line += 2) {
-    uint32_t r = line < region1 ? 0 : line < region2 ? 1 : 2;
+  const uint32_t region_end[3] = {region1, region2, big_end};
+  for (uint32_t r = 0; r < 3; ++r) {
     uint32_t number = side.table_select[gr][ch][r];
-    const MP3_HUFF_TABLE* table = mp3_huff_table(number);
-    int32_t x, y;
-    used += int32_t(mp3_huff_decode_pair(stream, number, &x, &y));
-    if (table && number) {
-      if (table->linbits && x == 15) x += int32_t(mp3_reservoir_getbits(stream, table->linbits)), used += table->linbits;
-      if (x && mp3_reservoir_getbits(stream, 1)) x = -x;
-      if (x) ++used;
-      if (table->linbits && y == 15) y += int32_t(mp3_reservoir_getbits(stream, table->linbits)), used += table->linbits;
-      if (y && mp3_reservoir_getbits(stream, 1)) y = -y;
-      if (y) ++used;
+    const MP3_HUFF_TABLE* table = number ? mp3_huff_table(number) : nullptr;
+    if (!table) {
+      // Table 0, and the unused 4 and 14: zeros without bits.
+      for (; line < region_end[r]; line += 2) is[line] = is[line + 1] = 0;
+      continue;
     }
-    is[line] = x;
-    is[line + 1] = y;
+    const uint32_t linbits = table->linbits;
+    for (; line < region_end[r]; line += 2) {
+      int32_t x, y;
+      used += int32_t(huff_pair(stream, table, &x, &y));
+      if (linbits && x == 15) x += int32_t(mp3_reservoir_getbits(stream, linbits)), used += linbits;
+      if (x) {
+        if (mp3_reservoir_getbits(stream, 1)) x = -x;
+        ++used;
+      }
+      if (linbits && y == 15) y += int32_t(mp3_reservoir_getbits(stream, linbits)), used += linbits;
+      if (y) {
+        if (mp3_reservoir_getbits(stream, 1)) y = -y;
+        ++used;
+      }
+      is[line] = x;
+      is[line + 1] = y;
+    }
   }
-  uint32_t quad_table = 32 + side.count1table_select[gr][ch];
+  const MP3_HUFF_TABLE* quad_table = mp3_huff_table(32 + side.count1table_select[gr][ch]);
   while (used < end_bits && line < 576) {
     int32_t vw, xy;
-    used += int32_t(mp3_huff_decode_pair(stream, quad_table, &vw, &xy));
+    used += int32_t(huff_pair(stream, quad_table, &vw, &xy));
     int32_t q[4];
     used += int32_t(mp3_huff_count1_signs(stream, uint32_t(vw), q));
     for (uint32_t i = 0; i < 4; ++i) is[line + i] = q[i];
@@ -117,16 +133,14 @@ static void mp3_l3_huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, 
   decoded_count[ch] = count;
 }
 
-static float band_gain(int32_t e) {
+static float band_gain(const MP3_TABLES& t, int32_t e) {
   if (e < -127) return 0.0f;
-  const MP3_TABLES& t = mp3_tables();
   if (e >= 0) return std::ldexp(t.pow2_pos[e & 3], e >> 2);
   int32_t n = -e;
   return std::ldexp(t.pow2_neg[n & 3], -(n >> 2));
 }
 
-static inline float mp3_l3_pow43(int32_t v, float gain) {
-  const MP3_TABLES& t = mp3_tables();
+static inline float mp3_l3_pow43(const MP3_TABLES& t, int32_t v, float gain) {
   uint32_t a = uint32_t(v < 0 ? -v : v);
   float r = t.pow43[a < 8207 ? a : 8206] * gain;
   return v < 0 ? -r : r;
@@ -135,6 +149,7 @@ static inline float mp3_l3_pow43(int32_t v, float gain) {
 // Requantises one channel into natural line order.
 static void mp3_l3_requantize(uint32_t gr, uint32_t ch) {
   const MP3_SIDE_INFO& side = mp3_side;
+  const MP3_TABLES& t = mp3_tables();
   const int32_t gg = int32_t(side.global_gain[gr][ch]) - 210;
   const uint32_t shift = side.scalefac_scale[gr][ch] + 1;
   const int32_t* is = huff_values[ch];
@@ -146,20 +161,20 @@ static void mp3_l3_requantize(uint32_t gr, uint32_t ch) {
   uint32_t preflag = short_blocks ? 0 : side.preflag[gr][ch];
   for (uint32_t b = 0; b < 22 && long_start(b) < long_end; ++b) {
     int32_t sf = int32_t((mp3_sf.l[gr][ch][b] + preflag * mp3_pretab[b]) << shift);
-    float gain = band_gain(gg - sf);
+    float gain = band_gain(t, gg - sf);
     uint32_t end = std::min<uint32_t>(mp3_band_long[b] + 1u, long_end);
-    for (uint32_t i = long_start(b); i < end; ++i) out[i] = i < count ? mp3_l3_pow43(is[i], gain) : 0.0f;
+    for (uint32_t i = long_start(b); i < end; ++i) out[i] = i < count ? mp3_l3_pow43(t, is[i], gain) : 0.0f;
   }
   if (!short_blocks) return;
   for (uint32_t b = mixed ? 3 : 0; b < 13; ++b) {
     uint32_t width = short_width(b);
     for (uint32_t w = 0; w < 3; ++w) {
       int32_t e = gg - 8 * int32_t(side.subblock_gain[gr][ch][w]) - int32_t(mp3_sf.s[gr][ch][b][w] << shift);
-      float gain = band_gain(e);
+      float gain = band_gain(t, e);
       uint32_t base = 3 * short_start(b) + w * width;
       for (uint32_t j = 0; j < width; ++j) {
         uint32_t i = base + j;
-        out[i] = i < count ? mp3_l3_pow43(is[i], gain) : 0.0f;
+        out[i] = i < count ? mp3_l3_pow43(t, is[i], gain) : 0.0f;
       }
     }
   }
@@ -168,6 +183,7 @@ static void mp3_l3_requantize(uint32_t gr, uint32_t ch) {
 namespace {
 
 struct StereoLine {
+  const MP3_TABLES& t;
   bool ms;
   bool mpeg1;
   uint32_t lsf_scale;
@@ -179,7 +195,6 @@ struct StereoLine {
   }
   // Intensity with position p and the band's largest LSF position.
   void intensity(float& l, float& r, uint32_t p, uint32_t largest) const {
-    const MP3_TABLES& t = mp3_tables();
     float v = l;
     if (mpeg1) {
       if (p >= 7) return plain(l, r);
@@ -216,7 +231,7 @@ uint32_t long_intensity_start(const float* r, uint32_t limit) {
 }  // namespace
 
 void mp3_l3_stereo(const MP3_FRAME_HEADER& h, uint32_t gr, float* l, float* r, uint32_t right_count) {
-  StereoLine st{(h.mode_extension & 2) != 0, h.id == 1, mp3_sf.intensity_scale & 1};
+  StereoLine st{mp3_tables(), (h.mode_extension & 2) != 0, h.id == 1, mp3_sf.intensity_scale & 1};
   bool intensity = (h.mode_extension & 1) != 0;
   bool short_blocks = short_granule(gr, 0);
   bool mixed = mixed_granule(gr, 0);
@@ -287,8 +302,7 @@ static void reorder(const MP3_STREAM* stream, uint32_t gr, uint32_t ch) {
   for (uint32_t i = from; i < 576; ++i) out[map[i]] = in[i];
 }
 
-static void mp3_l3_antialias(float* v) {
-  const MP3_TABLES& t = mp3_tables();
+static void mp3_l3_antialias(const MP3_TABLES& t, float* v) {
   for (uint32_t b = 1; b < 32; ++b)
     for (uint32_t i = 0; i < 8; ++i) {
       float upper = v[18 * b - 1 - i];
@@ -298,25 +312,53 @@ static void mp3_l3_antialias(float* v) {
     }
 }
 
-static void mp3_l3_imdct(MP3_STREAM* stream, const float* in, uint32_t block_type, uint32_t sb, uint32_t ch, float (*hybrid)[18]) {
-  const MP3_TABLES& t = mp3_tables();
-  float result[36] = {};
+// The 36-point IMDCT of the standard (or three 12-point ones) of one subband, windowed and overlapped.
+// Each comes from a DCT-IV of half its length: output i of the long transform is z[i + 9] for i < 9,
+// -z[26 - i] up to 26 and -z[i - 27] above, the short one likewise with z[i + 3], -z[8 - i], -z[i - 9].
+static void mp3_l3_imdct(MP3_STREAM* stream, const MP3_TABLES& t, const float* in, uint32_t block_type, uint32_t sb,
+                         uint32_t ch, float (*hybrid)[18]) {
+  using namespace mp3v;
+  float result[36];
   if (block_type == 2) {
+    for (uint32_t i = 0; i < 36; ++i) result[i] = 0.0f;
     for (uint32_t w = 0; w < 3; ++w) {
       const float* x = in + 6 * w;
-      for (uint32_t i = 0; i < 12; ++i) {
-        float s = 0.0f;
-        for (uint32_t k = 0; k < 6; ++k) s += x[k] * t.imdct12[k][i];
-        result[6 + 6 * w + i] += s * t.win[2][i];
+      F4 z0 = splat(0.0f), z1 = z0;
+      for (uint32_t k = 0; k < 6; ++k) {
+        F4 xk = splat(x[k]);
+        z0 = z0 + xk * load(t.imdct12[k]);
+        z1 = z1 + xk * load(t.imdct12[k] + 4);
       }
+      float z[8];
+      store(z, z0);
+      store(z + 4, z1);
+      float* r = result + 6 + 6 * w;
+      const float* win = t.win[2];
+      for (uint32_t i = 0; i < 3; ++i) r[i] += z[i + 3] * win[i];
+      for (uint32_t i = 3; i < 9; ++i) r[i] -= z[8 - i] * win[i];
+      for (uint32_t i = 9; i < 12; ++i) r[i] -= z[i - 9] * win[i];
     }
   } else {
-    const float* win = t.win[block_type & 3];
-    for (uint32_t i = 0; i < 36; ++i) {
-      float s = 0.0f;
-      for (uint32_t k = 0; k < 18; ++k) s += in[k] * t.imdct36[k][i];
-      result[i] = s * win[i];
+    F4 z0 = splat(0.0f), z1 = z0, z2 = z0, z3 = z0, z4 = z0;
+    for (uint32_t k = 0; k < 18; ++k) {
+      F4 xk = splat(in[k]);
+      const float* m = t.imdct36[k];
+      z0 = z0 + xk * load(m);
+      z1 = z1 + xk * load(m + 4);
+      z2 = z2 + xk * load(m + 8);
+      z3 = z3 + xk * load(m + 12);
+      z4 = z4 + xk * load(m + 16);
     }
+    float z[20];
+    store(z, z0);
+    store(z + 4, z1);
+    store(z + 8, z2);
+    store(z + 12, z3);
+    store(z + 16, z4);
+    const float* win = t.win[block_type & 3];
+    for (uint32_t i = 0; i < 9; ++i) result[i] = z[i + 9] * win[i];
+    for (uint32_t i = 9; i < 27; ++i) result[i] = -z[26 - i] * win[i];
+    for (uint32_t i = 27; i < 36; ++i) result[i] = -z[i - 27] * win[i];
   }
   float* overlap = stream->overlap[ch][sb];
   for (uint32_t i = 0; i < 18; ++i) {
@@ -328,10 +370,11 @@ static void mp3_l3_imdct(MP3_STREAM* stream, const float* in, uint32_t block_typ
 
 // Alias reduction and IMDCT of one channel's spectrum into `hybrid`.
 static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float (*hybrid)[18]) {
+  const MP3_TABLES& t = mp3_tables();
   float* v = spectrum[ch];
   bool short_blocks = short_granule(gr, ch);
   bool mixed = mixed_granule(gr, ch);
-  if (!short_blocks) mp3_l3_antialias(v);
+  if (!short_blocks) mp3_l3_antialias(t, v);
   // Subbands above the last non-zero line only carry the overlap out.
   int32_t last = 575;
   while (last >= 0 && v[last] == 0.0f) --last;
@@ -347,56 +390,106 @@ static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float
       }
       continue;
     }
-    mp3_l3_imdct(stream, v + 18 * sb, type, sb, ch, hybrid);
+    mp3_l3_imdct(stream, t, v + 18 * sb, type, sb, ch, hybrid);
   }
 }
 
-static inline int16_t to_sample(float v) {
-  if (v > 32767.0f) return 32767;
-  if (v < -32768.0f) return -32768;
-  return static_cast<int16_t>(static_cast<int32_t>(v));
-}
+namespace {
 
-// One time slot of the polyphase synthesis for history `ch`; the 32 values land in `out`.
-static void synth_slot(MP3_STREAM* stream, uint32_t ch, const float (*hybrid)[18], uint32_t slot, float out[32]) {
-  const MP3_TABLES& t = mp3_tables();
-  uint32_t pos = (stream->synth_pos[ch] + 15) & 15;
-  stream->synth_pos[ch] = pos;
-  stream->synth_toggle[ch] ^= 1;
-  float s[32];
-  for (uint32_t k = 0; k < 32; ++k) s[k] = hybrid[k][slot];
-  float* v = stream->synth[ch][pos];
-  for (uint32_t i = 0; i < 64; ++i) {
-    float a = 0.0f;
-    for (uint32_t k = 0; k < 32; ++k) a += t.synth_n[i][k] * s[k];
-    v[i] = a;
-  }
-  for (uint32_t j = 0; j < 32; ++j) {
-    float sum = 0.0f;
-    for (uint32_t i = 0; i < 8; ++i) {
-      sum += t.synth_d[64 * i + j] * stream->synth[ch][(pos + 2 * i) & 15][j];
-      sum += t.synth_d[64 * i + 32 + j] * stream->synth[ch][(pos + 2 * i + 1) & 15][32 + j];
+// X[m] = sum_k x[k] cos(m (2k + 1) pi / 2N) for m < N, by halving: the even outputs are the half-size
+// transform of the folded sums x[k] + x[N-1-k], the odd ones the sums of neighbouring outputs of the
+// half-size transform of the folded differences, each scaled by 1 / (2 cos((2k + 1) pi / 2N)).
+template <uint32_t N>
+inline void dct2(const float* x, float* out, const float* scales) {
+  if constexpr (N == 1) {
+    out[0] = x[0];
+  } else {
+    const float* scale = scales + 32 - N;
+    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+    if constexpr (N >= 8) {
+      using namespace mp3v;
+      for (uint32_t k = 0; k < N / 2; k += 4) {
+        F4 lo = load(x + k), hi = reversed(load(x + N - 4 - k));
+        store(a + k, lo + hi);
+        store(b + k, (lo - hi) * load(scale + k));
+      }
+    } else {
+      for (uint32_t k = 0; k < N / 2; ++k) {
+        a[k] = x[k] + x[N - 1 - k];
+        b[k] = (x[k] - x[N - 1 - k]) * scale[k];
+      }
     }
-    out[j] = sum * 2.0f;
+    dct2<N / 2>(a, ea, scales);
+    dct2<N / 2>(b, eb, scales);
+    for (uint32_t m = 0; m + 1 < N / 2; ++m) {
+      out[2 * m] = ea[m];
+      out[2 * m + 1] = eb[m] + eb[m + 1];
+    }
+    out[N - 2] = ea[N / 2 - 1];
+    out[N - 1] = eb[N / 2 - 1];
   }
 }
 
-static void mp3_synth_polyphase(MP3_STREAM* stream, uint32_t ch, const float (*hybrid)[18], uint32_t slot) {
+}  // namespace
+
+// One time slot of the polyphase synthesis of history `ch` from the stream's hybrid output: the slot's
+// 32 values become 32 output values, multiplied by the gains and stored as 16-bit samples.
+void mp3_synth_polyphase(MP3_STREAM* stream, uint32_t ch, uint32_t slot) {
+  using namespace mp3v;
+  const MP3_TABLES& t = mp3_tables();
+  float s[32], x[32];
+  for (uint32_t k = 0; k < 32; ++k) s[k] = stream->hybrid[k][slot];
+  dct2<32>(s, x, t.dct_scale);
+  // The matrixed slot of the standard is V[i] = x[16 + i] (i < 16), 0, -x[48 - i] (17..32),
+  // -x[48 - i] (33..47) and -x[i - 48] (48..63): 17 values for the part the window takes at even ages
+  // and 17 for odd ages, each written to the half where it will be read.
+  const uint32_t pos = stream->synth_pos[ch], toggle = stream->synth_toggle[ch];
+  float* now = stream->synth[ch][toggle];
+  float* later = stream->synth[ch][toggle ^ 1];
+  for (uint32_t v = 0; v < 16; ++v) {
+    now[16 * v + pos] = x[16 + v];
+    later[16 * v + pos] = x[16 - v];
+  }
+  now[16 * 16 + pos] = 0.0f;
+  later[16 * 16 + pos] = x[0];
+  // Output j is the window's dot product with the 16 slots of value min(j, 32 - j) in this half.
   float out[32];
-  synth_slot(stream, ch, hybrid, slot, out);
+  const uint32_t from = 16 - pos;
+  for (uint32_t g = 0; g < 8; ++g) {
+    F4 acc[4];
+    for (uint32_t q = 0; q < 4; ++q) {
+      uint32_t j = 4 * g + q;
+      const float* h = now + 16 * (j <= 16 ? j : 32 - j);
+      const float* w = t.synth_win[j] + from;
+      acc[q] = ((load(h) * load(w) + load(h + 4) * load(w + 4)) + load(h + 8) * load(w + 8)) + load(h + 12) * load(w + 12);
+    }
+    store(out + 4 * g, lane_sums(acc[0], acc[1], acc[2], acc[3]));
+  }
+  stream->synth_pos[ch] = (pos + 15) & 15;
+  stream->synth_toggle[ch] = toggle ^ 1;
+
   int16_t* pcm = mp3_granule_out + slot * 32 * stream->output_channels;
   if (stream->output_channels == 1) {
-    float g = stream->volume;
-    for (uint32_t j = 0; j < 32; ++j) pcm[j] = to_sample(out[j] * g);
-  } else if (stream->stream_channels == 1) {
-    for (uint32_t j = 0; j < 32; ++j) {
-      pcm[2 * j] = to_sample(out[j] * stream->left_gain);
-      pcm[2 * j + 1] = to_sample(out[j] * stream->right_gain);
-    }
-  } else {
-    float g = ch == 0 ? stream->left_gain : stream->right_gain;
-    for (uint32_t j = 0; j < 32; ++j) pcm[2 * j + ch] = to_sample(out[j] * g);
+    F4 g = splat(stream->volume);
+    for (uint32_t j = 0; j < 32; j += 4) store_samples(pcm + j, load(out + j) * g);
+    return;
   }
+  int16_t left[32], right[32];
+  if (stream->stream_channels == 1) {
+    F4 gl = splat(stream->left_gain), gr = splat(stream->right_gain);
+    for (uint32_t j = 0; j < 32; j += 4) {
+      store_samples(left + j, load(out + j) * gl);
+      store_samples(right + j, load(out + j) * gr);
+    }
+    for (uint32_t j = 0; j < 32; ++j) {
+      pcm[2 * j] = left[j];
+      pcm[2 * j + 1] = right[j];
+    }
+    return;
+  }
+  F4 g = splat(ch == 0 ? stream->left_gain : stream->right_gain);
+  for (uint32_t j = 0; j < 32; j += 4) store_samples(left + j, load(out + j) * g);
+  for (uint32_t j = 0; j < 32; ++j) pcm[2 * j + ch] = left[j];
 }
 
 void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
@@ -419,11 +512,11 @@ void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
     hybrid_transform(stream, gr, 1, mono_hybrid);
     for (uint32_t sb = 0; sb < 32; ++sb)
       for (uint32_t i = 0; i < 18; ++i) stream->hybrid[sb][i] = (stream->hybrid[sb][i] + mono_hybrid[sb][i]) * 0.5f;
-    for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, 0, stream->hybrid, slot);
+    for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, 0, slot);
   } else {
     for (uint32_t ch = 0; ch < channels; ++ch) {
       hybrid_transform(stream, gr, ch, stream->hybrid);
-      for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, ch, stream->hybrid, slot);
+      for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, ch, slot);
     }
   }
   mp3_pcm_sink(stream);

@@ -164,19 +164,31 @@ struct TableStore {
       t.win[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12.0 * (i + 0.5))) : 0.0f;
     }
     for (uint32_t k = 0; k < 18; ++k)
-      for (uint32_t i = 0; i < 36; ++i)
-        t.imdct36[k][i] = static_cast<float>(std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+      for (uint32_t n = 0; n < 20; ++n)
+        t.imdct36[k][n] = n < 18 ? static_cast<float>(std::cos(pi / 72.0 * (2 * n + 1) * (2 * k + 1))) : 0.0f;
     for (uint32_t k = 0; k < 6; ++k)
-      for (uint32_t i = 0; i < 12; ++i)
-        t.imdct12[k][i] = static_cast<float>(std::cos(pi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
-    for (uint32_t i = 0; i < 64; ++i)
-      for (uint32_t k = 0; k < 32; ++k)
-        t.synth_n[i][k] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * pi / 64.0));
+      for (uint32_t n = 0; n < 8; ++n)
+        t.imdct12[k][n] = n < 6 ? static_cast<float>(std::cos(pi / 24.0 * (2 * n + 1) * (2 * k + 1))) : 0.0f;
+    for (uint32_t n = 32; n >= 2; n /= 2)
+      for (uint32_t k = 0; k < n / 2; ++k)
+        t.dct_scale[32 - n + k] = static_cast<float>(1.0 / (2.0 * std::cos((2 * k + 1) * pi / (2.0 * n))));
     for (uint32_t i = 0; i <= 256; ++i) {
       double d = synth_window_half[i] / 65536.0 * 16384.0;
       t.synth_d[i] = static_cast<float>(d);
       if (i > 0 && i < 256) t.synth_d[512 - i] = static_cast<float>(i % 64 == 0 ? d : -d);
     }
+    // A slot of age a (0 the newest) enters the sum of output j through window entry 64 (a / 2) + j for
+    // even ages and 64 (a / 2) + 32 + j for odd ones. The stored values are the transform's outputs
+    // 16 + v (even half) and 16 - v (odd half) with v = j for j <= 16 and 32 - j above; the matrixed
+    // values they stand for carry the signs folded in here.
+    for (uint32_t j = 0; j < 32; ++j)
+      for (uint32_t m = 0; m < 32; ++m) {
+        uint32_t a = m & 15, i = a / 2;
+        float w;
+        if (a % 2 == 0) w = j < 16 ? t.synth_d[64 * i + j] : j == 16 ? 0.0f : -t.synth_d[64 * i + j];
+        else w = -t.synth_d[64 * i + 32 + j];
+        t.synth_win[j][m] = 2.0f * w;
+      }
     // Short-block reorder: window line 6 s + i of window w goes to 18 s + 6 w + i.
     for (uint32_t r = 0; r < 6; ++r) {
       uint32_t start = 0;
