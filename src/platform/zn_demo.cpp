@@ -105,6 +105,16 @@ ZN_DEMO* item_read(const char* file, const char* section, int32_t number) {
   return item;
 }
 
+// The most items a file of its size can name: every one takes a "Demo_NN=" line.
+int64_t room_for(const char* file_name) {
+  ZN_FILE* file = zn_io_fopen(file_name, "rb");
+  if (!file) return 0;
+  int64_t size = 0;
+  if (zn_io_fseek(file, 0, SEEK_END) == 0) size = zn_io_ftell(file);
+  zn_io_fclose(file);
+  return size > 0 ? size / 8 : 0;
+}
+
 ZN_DEMO* current_item(const ZN_DEMO_LIST* list) { return list->items[list->current]; }
 
 bool time_up(const ZN_DEMO_LIST* list, const ZN_DEMO* item) {
@@ -235,6 +245,14 @@ ZN_DEMO_LIST* zn_demo_load(const char* file_name, const char* section) {
   bool counted = zn_io_ini_get_int_optional(section, "NumDemos", &count, file_name) ||
                  zn_io_ini_get_int_optional(section, "NbDemos", &count, file_name);
   zn_io_ini_set_mode(file_name, ZN_IO_INI_SECTION_REPORTS_TOGGLE);
+  // A damaged count would otherwise take a list of up to two billion items and a report for every
+  // key the file cannot hold.
+  if (counted && count > room_for(file_name)) {
+    snprintf(zn_error_detail_text, sizeof zn_error_detail_text, "%s holds no room for %d demos", file_name,
+             static_cast<int>(count));
+    raise(ZN_DEMO_ERR_FORMAT);
+    counted = false;
+  }
   ZN_DEMO_LIST* list = nullptr;
   if (counted && count >= 0)
     list = static_cast<ZN_DEMO_LIST*>(

@@ -198,6 +198,33 @@ TEST_F(Demo, ListsThatCannotBeReadGiveNoListAndNoReport) {
   zn_demo_free(nullptr);
 }
 
+// Every item takes a "Demo_NN=" line of eight bytes at least: a count past the file's size over eight
+// is damage, not missing keys, and no list of that many is made.
+TEST_F(Demo, ACountTheFileHasNoRoomForIsReportedAndGivesNoList) {
+  struct Case {
+    const char* count;
+    bool listed;
+    int reports;  // of the module's file format error
+  } cases[] = {{"5", true, 4}, {"6", false, 1}, {"2147483647", false, 1}};
+  for (const Case& c : cases) {
+    rig.boxes.clear();
+    // 44 bytes with a one-digit count: room for five.
+    list = load(std::string("[Demos]\nNumDemos=") + c.count + "\nDemo_01=course\nType_01=4\n");
+    EXPECT_EQ(list != nullptr, c.listed) << c.count;
+    EXPECT_EQ(reports("Invalid demos file format"), c.reports) << c.count;
+    const std::string detail = std::string("demos.txt holds no room for ") + c.count + " demos";
+    int refusals = 0;
+    for (const CapturedBox& box : rig.boxes.boxes()) refusals += box.text.find(detail) != std::string::npos;
+    EXPECT_EQ(refusals, c.listed ? 0 : 1) << c.count;
+    if (list) {
+      EXPECT_EQ(list->count, 5);
+      EXPECT_EQ(name_of(0), "course");
+    }
+    zn_demo_free(list);
+    list = nullptr;
+  }
+}
+
 TEST_F(Demo, MusicPictureAndAnimationPlayInALoop) {
   list = load("[Demos]\nNumDemos=3\nDemo_01=song.s3m\nType_01=1\nTime_01=0\n"
               "Demo_02=pic.pcx\nType_02=2\nTime_02=3000\nDemo_03=anim.flc\nType_03=3\nTime_03=0\n");
