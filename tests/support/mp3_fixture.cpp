@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdlib.h>
 
 namespace {
@@ -9,8 +10,8 @@ namespace {
 struct Scratch {
   std::string dir;
   Scratch() {
-    char folder[] = "/tmp/lorvane-mp3-XXXXXX";
-    if (mkdtemp(folder)) dir = folder;
+    std::string folder = (std::filesystem::temp_directory_path() / "lorvane-mp3-XXXXXX").string();
+    if (mkdtemp(folder.data())) dir = folder;
   }
   ~Scratch() {
     if (!dir.empty()) mp3_shell("rm -rf " + dir);

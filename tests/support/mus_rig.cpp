@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "mus.h"
@@ -134,8 +135,8 @@ namespace {
 struct Scratch {
   std::string dir;
   Scratch() {
-    char folder[] = "/tmp/lorvane-mus-XXXXXX";
-    if (mkdtemp(folder)) dir = folder;
+    std::string folder = (std::filesystem::temp_directory_path() / "lorvane-mus-XXXXXX").string();
+    if (mkdtemp(folder.data())) dir = folder;
   }
   ~Scratch() {
     if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
