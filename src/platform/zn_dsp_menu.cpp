@@ -174,12 +174,12 @@ void zn_dsp_menu_display_update() {
   const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
   OS_HMENU b = bar();
   if (!d || !b) return;
-  os_menu_check(b, 50004, MF_BYCOMMAND | (zn_dsp.colors_64k ? MF_CHECKED : MF_UNCHECKED));
+  os_menu_check(b, ZN_DSP_CMD_COLORS_64K, MF_BYCOMMAND | (zn_dsp.colors_64k ? MF_CHECKED : MF_UNCHECKED));
   ZN_LANG* lang = zn_lang_current(d->languages);
   const char* text = lang ? (zn_dsp.fullscreen ? lang->window_text : lang->fullscreen_text) : nullptr;
   if (text) {
     std::string item = std::string(text) + "\tF4";
-    os_menu_modify(b, 50003, MF_BYCOMMAND | MF_STRING, 50003, item.c_str());
+    os_menu_modify(b, ZN_DSP_CMD_FULLSCREEN, MF_BYCOMMAND | MF_STRING, ZN_DSP_CMD_FULLSCREEN, item.c_str());
   }
   for (int32_t r = 0; d->resolutions && d->resolutions[r].width; r++) {
     uint32_t state = row_state(d->resolutions[r]);

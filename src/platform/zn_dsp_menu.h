@@ -5,6 +5,13 @@
 
 struct ZN_DSP_WINDOW_DESC;
 
+// The Display menu's own items, as the menu resources number them.
+constexpr uint32_t ZN_DSP_CMD_LOW_RES_FULLSCREEN = 50001;
+constexpr uint32_t ZN_DSP_CMD_HIGH_RES_FULLSCREEN = 50002;
+constexpr uint32_t ZN_DSP_CMD_FULLSCREEN = 50003;
+constexpr uint32_t ZN_DSP_CMD_COLORS_64K = 50004;
+constexpr uint32_t ZN_DSP_CMD_DEFAULT_SIZE = 50005;
+// Commands numbered at run time.
 constexpr uint32_t ZN_DSP_CMD_LANGUAGE = 50300;    // + slot
 constexpr uint32_t ZN_DSP_CMD_RESOLUTION = 50100;  // + row
 constexpr uint32_t ZN_DSP_CMD_MODE = 50201;        // + mode index

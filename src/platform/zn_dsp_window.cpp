@@ -104,14 +104,14 @@ OS_LRESULT pause(OS_HWND hwnd, uint32_t msg, OS_WPARAM wp, OS_LPARAM lp) {
 
 void command(uint32_t id) {
   const ZN_DSP_WINDOW_DESC* d = zn_dsp.window_desc;
-  if (id == 50001) {
+  if (id == ZN_DSP_CMD_LOW_RES_FULLSCREEN) {
     zn_dsp_preset_low();
-  } else if (id == 50002) {
+  } else if (id == ZN_DSP_CMD_HIGH_RES_FULLSCREEN) {
     zn_dsp_preset_high();
-  } else if (id == 50003) {
+  } else if (id == ZN_DSP_CMD_FULLSCREEN) {
     os_msg_post(zn_dsp.window, WM_SYSKEYUP, VK_RETURN, 0);
     resume_post();
-  } else if (id == 50004) {
+  } else if (id == ZN_DSP_CMD_COLORS_64K) {
     zn_dsp.colors_64k ^= 1;
     uint16_t depth;
     if (zn_dsp.colors_64k)
@@ -126,7 +126,7 @@ void command(uint32_t id) {
     } else {
       zn_dsp_video_mode_switch(static_cast<int16_t>(idx));
     }
-  } else if (id == 50005) {
+  } else if (id == ZN_DSP_CMD_DEFAULT_SIZE) {
     if (zn_dsp.fullscreen)
       zn_dsp_virtual_buffer_resize(&zn_dsp.screen, static_cast<int16_t>(d->width - zn_dsp.screen.width),
                                    static_cast<int16_t>(d->height - zn_dsp.screen.height), &zn_dsp.rect_full);

@@ -290,13 +290,13 @@ bool load_animation(Loader& l, const char* section, const char* path, int32_t ty
   if (!zn_fli_open(&fli, path, 2)) return true;
   int32_t region[4] = {0, 0, l.font->cell_width, lines * l.font->cell_height};
   if (type == 5 || type == 7) {
-    zn_io_ini_set_mode(l.file, 4);
+    zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_OFF);
     const char* keys[4] = {"X", "Y", "Width", "Height"};
     for (int k = 0; k < 4; ++k) {
       region[k] = 0;
       zn_io_ini_get_int(section, keys[k], &region[k], l.file);
     }
-    zn_io_ini_set_mode(l.file, 8);
+    zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
     if (region[2] == 0 && region[3] == 0) {
       int32_t box[4] = {fli.width, fli.height, 0, 0};
       zn_fli_rewind(&fli);
@@ -377,10 +377,10 @@ bool load_file(Loader& l, int32_t i) {
   char path[JOINED_SIZE];
   snprintf(path, sizeof path, "%s%s", l.folder, name);
   int32_t lines = 0;
-  zn_io_ini_set_mode(l.file, 4);
+  zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_OFF);
   zn_io_ini_get_int(section, "NumLines", &lines, l.file);
   bool missing = zn_io_ini_last_failed(1);
-  zn_io_ini_set_mode(l.file, 8);
+  zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
   if (missing) {
     zn_io_ini_get_int(section, "NbLines", &lines, l.file);
     if (zn_io_ini_last_failed(1)) return true;
@@ -391,12 +391,12 @@ bool load_file(Loader& l, int32_t i) {
       return load_picture(l, section, path, lines, l.font->cell_width, l.font->cell_height);
     case 2: {
       int32_t width = l.font->cell_width, height = l.font->cell_height;
-      zn_io_ini_set_mode(l.file, 4);
+      zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_OFF);
       zn_io_ini_get_int(section, "Width", &width, l.file);
       if (zn_io_ini_last_failed(1)) width = l.font->cell_width;
       zn_io_ini_get_int(section, "Height", &height, l.file);
       if (zn_io_ini_last_failed(1)) height = l.font->cell_height;
-      zn_io_ini_set_mode(l.file, 8);
+      zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
       if (width < 1 || height < 1 || width > 0x7FFF || height > 0x7FFF) return true;
       return load_picture(l, section, path, lines, width, height);
     }
@@ -444,14 +444,14 @@ bool space_add(ZN_FONT* font) {
 bool aliases_add(Loader& l) {
   ZN_FONT* font = l.font;
   char source[VALUE_SIZE + 1], target[VALUE_SIZE + 1];
-  zn_io_ini_set_mode(l.file, 4);
-  zn_io_ini_set_mode(l.file, 16);
+  zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_OFF);
+  zn_io_ini_set_mode(l.file, ZN_IO_INI_SECTION_REPORTS_OFF);
   zn_io_ini_get_string(CHARACTERS, "MapSrc", source, VALUE_SIZE, l.file);
   bool have = !zn_io_ini_last_failed(1);
   zn_io_ini_get_string(CHARACTERS, "MapDst", target, VALUE_SIZE, l.file);
   have = have && !zn_io_ini_last_failed(1);
-  zn_io_ini_set_mode(l.file, 8);
-  zn_io_ini_set_mode(l.file, 32);
+  zn_io_ini_set_mode(l.file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
+  zn_io_ini_set_mode(l.file, ZN_IO_INI_SECTION_REPORTS_TOGGLE);
   if (!have) return false;
   uint32_t* from = nullptr;
   uint32_t* to = nullptr;
@@ -490,7 +490,7 @@ bool aliases_add(Loader& l) {
 // Failures that end a load: the record goes back to empty, with nothing of it left allocated.
 int32_t load_fail(Loader& l, int32_t code, const char* detail) {
   raise(code, detail);
-  zn_io_ini_set_mode(l.file, 2);
+  zn_io_ini_set_mode(l.file, KEEP_CLOSE);
   s.loading = -1;
   zn_font_free(l.font);
   memset(l.font, 0, sizeof(*l.font));
@@ -534,7 +534,7 @@ int32_t zn_font_load(ZN_FONT* font, const char* file_name, uint32_t options) {
   }
   Loader l{font, file_name, options, {}, false};
   if (zn_io_fgetdir(file_name, l.folder, PATH_SIZE) < 0) l.folder[0] = 0;
-  zn_io_ini_set_mode(file_name, 1);
+  zn_io_ini_set_mode(file_name, KEEP_OPEN);
 
   char value[VALUE_SIZE + 1];
   int32_t name_length = zn_io_ini_get_string(PROPERTIES, "Name", value, VALUE_SIZE, file_name);
@@ -545,24 +545,24 @@ int32_t zn_font_load(ZN_FONT* font, const char* file_name, uint32_t options) {
   label(font->name, font->name);
 
   int32_t version = 1, width = 0, height = 0, files = 0;
-  zn_io_ini_set_mode(file_name, 4);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_OFF);
   zn_io_ini_get_int(PROPERTIES, "Version", &version, file_name);
   font->version = version == 2 ? 2 : 1;
-  zn_io_ini_set_mode(file_name, 8);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_TOGGLE);
   zn_io_ini_get_int(PROPERTIES, "Width", &width, file_name);
   bool missing = zn_io_ini_last_failed(1);
   zn_io_ini_get_int(PROPERTIES, "Height", &height, file_name);
   missing = missing || zn_io_ini_last_failed(1);
-  zn_io_ini_set_mode(file_name, 4);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_OFF);
   zn_io_ini_get_int(PROPERTIES, "NumFiles", &files, file_name);
-  zn_io_ini_set_mode(file_name, 8);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_TOGGLE);
   if (zn_io_ini_last_failed(1)) {
     zn_io_ini_get_int(PROPERTIES, "NbFiles", &files, file_name);
     missing = missing || zn_io_ini_last_failed(1);
   }
-  zn_io_ini_set_mode(file_name, 4);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_OFF);
   zn_io_ini_get_string(PROPERTIES, "Palette", value, VALUE_SIZE, file_name);
-  zn_io_ini_set_mode(file_name, 8);
+  zn_io_ini_set_mode(file_name, ZN_IO_INI_KEY_REPORTS_TOGGLE);
   if (value[0]) {
     char path[JOINED_SIZE];
     snprintf(path, sizeof path, "%s%s", l.folder, value);
@@ -582,7 +582,7 @@ int32_t zn_font_load(ZN_FONT* font, const char* file_name, uint32_t options) {
   if (aliases_add(l)) failed = true;
   if (failed || l.dropped) raise(ZN_FONT_ERR_CHARS);
 
-  zn_io_ini_set_mode(file_name, 2);
+  zn_io_ini_set_mode(file_name, KEEP_CLOSE);
   int32_t used = s.loading;
   if (used < font->count) {
     if (used == 0) {

@@ -231,9 +231,9 @@ int32_t zn_menu_line_read(ZN_MENU* menu, int32_t index, const char* file, const 
     else
       snprintf(key, sizeof key, "Line_%02d_%02d", number, j + 1);
     char value[ZN_MENU_TEXT_ROOM + 1];
-    zn_io_ini_set_mode(file, 4);
+    zn_io_ini_set_mode(file, ZN_IO_INI_KEY_REPORTS_OFF);
     zn_io_ini_get_string(section, key, value, ZN_MENU_TEXT_ROOM, file);
-    zn_io_ini_set_mode(file, 8);
+    zn_io_ini_set_mode(file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
     if (zn_io_ini_last_failed(1)) {
       raise_key(ZN_MENU_ERR_LINE, file, section, key, "");
       continue;
@@ -275,10 +275,10 @@ int32_t zn_menu_load(ZN_MENU* menu, const char* file, const char* section, ZN_ME
   }
   memcpy(menu->name, section, name_size);
   if (reporting()) zn_mem_name(menu->name, menu->name);
-  zn_io_ini_set_mode(file, 1);
+  zn_io_ini_set_mode(file, KEEP_OPEN);
   auto fail = [&](int32_t code) {
     raise_where(code, file, section);
-    zn_io_ini_set_mode(file, 2);
+    zn_io_ini_set_mode(file, KEEP_CLOSE);
     zn_menu_free(menu);
     return 0;
   };
@@ -288,9 +288,9 @@ int32_t zn_menu_load(ZN_MENU* menu, const char* file, const char* section, ZN_ME
 
   char value[ZN_IO_INI_LINE_SIZE + 1];
   int32_t p[4];
-  zn_io_ini_set_mode(file, 4);
+  zn_io_ini_set_mode(file, ZN_IO_INI_KEY_REPORTS_OFF);
   zn_io_ini_get_string(section, "Position", value, ZN_IO_INI_LINE_SIZE, file);
-  zn_io_ini_set_mode(file, 8);
+  zn_io_ini_set_mode(file, ZN_IO_INI_KEY_REPORTS_TOGGLE);
   if (zn_io_ini_last_failed(1) || sscanf(value, "%d,%d,%d,%d", &p[0], &p[1], &p[2], &p[3]) != 4) {
     p[0] = p[1] = 25;
     p[2] = p[3] = 50;
@@ -316,7 +316,7 @@ int32_t zn_menu_load(ZN_MENU* menu, const char* file, const char* section, ZN_ME
   menu->lines = static_cast<ZN_MENU_LINE**>(zn_mem_calloc(menu->line_count, sizeof(ZN_MENU_LINE*)));
   if (!menu->lines) return fail(ZN_MENU_ERR_MEMORY);
   for (int32_t i = 0; i < menu->line_count; ++i) zn_menu_line_read(menu, i, file, section);
-  zn_io_ini_set_mode(file, 2);
+  zn_io_ini_set_mode(file, KEEP_CLOSE);
 
   if (flags & 1)
     zn_menu_layout_by_width(menu, font);
