@@ -19,8 +19,8 @@
 #include "zn_io.h"
 #include "zn_list.h"
 #include "zn_mem.h"
+#include "zn_sound_format.h"
 #include "zn_str.h"
-#include "../src/sound/zn_sound.h"
 
 #ifdef LORVANE_MPG123
 #include <mpg123.h>

@@ -5,7 +5,7 @@
 #include "mp3_internal.h"
 #include "zn_io.h"
 #include "zn_mem.h"
-#include "../sound/zn_sound.h"  // the output format record only; music sits below sound
+#include "zn_sound_format.h"
 
 int32_t mp3_mem_read(MP3_STREAM* stream, void* destination, uint32_t bytes) {
   auto* src = static_cast<MP3_MEM_SOURCE*>(stream->source);

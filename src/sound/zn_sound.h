@@ -8,6 +8,7 @@
 #include "os_types.h"
 #include "mus_mem.h"
 #include "zn_error.h"
+#include "zn_sound_format.h"
 
 struct ZN_SOUND_CONFIG : ZN_MODULE_CONFIG {
   int32_t* active;         // the module writes the window-activation state here
@@ -18,13 +19,6 @@ struct ZN_SOUND_CONFIG : ZN_MODULE_CONFIG {
   int32_t* interpolation;  // 0, 4 or 8
   uint32_t sound_menu_pos;    // 0: the module touches no menu
   uint32_t quality_menu_pos;  // 0: no interpolation submenu
-};
-
-struct ZN_SOUND_FORMAT {
-  uint8_t bits;
-  uint8_t channels;
-  uint32_t lowest_rate;
-  uint32_t highest_rate;  // every output of the module runs at this rate
 };
 
 enum : uint32_t { ZN_SOUND_MUSIC_EMPTY = 0, ZN_SOUND_MUSIC_S3M = 1, ZN_SOUND_MUSIC_MP3 = 2 };
