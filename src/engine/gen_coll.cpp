@@ -21,7 +21,6 @@ struct Query {
   float d[3] = {};
   float minus_d[3] = {};
   float length = 0;
-  float inverse[3] = {};
   GEN_ZO2_MODEL* model = nullptr;
   GEN_COLL_MAP* map = nullptr;
 };
@@ -327,7 +326,6 @@ bool set_up_ray(const float* start, const float* end, float radius) {
   for (int k = 0; k < 3; ++k) {
     query.d[k] = delta[k] / query.length;
     query.minus_d[k] = -query.d[k];
-    query.inverse[k] = 1.0f / delta[k];
   }
   return true;
 }

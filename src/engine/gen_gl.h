@@ -12,7 +12,8 @@ bool gen_gl_init(OS_HWND window);
 // The same set-up on a device context the caller already holds.
 bool gen_gl_init_dc(OS_HDC dc);
 int32_t gen_gl_set_pixel_format(OS_HDC dc);
-// Lets go of the context (before its window or the display goes); GL is down afterwards.
+// Seam for tests, which close the display while the process lives on: lets go of the context before
+// its window or the display goes; GL is down afterwards. The program keeps its context to the end.
 void gen_gl_release();
 void gen_gl_init_extension(void** entry_point, const char* name);
 void gen_gl_init_vertex_array();

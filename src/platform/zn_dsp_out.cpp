@@ -525,10 +525,6 @@ int32_t zn_dsp_refresh() {
     screen_to_back();
     if (pass == 0) os_surface_flip(zn_dsp.primary, nullptr, DDFLIP_WAIT);
   }
-  if (zn_dsp.mode_3d) {
-    os_surface_flip_to_gdi(zn_dsp.ddraw);
-    zn_dsp_3d.screen_clear();
-  }
   return 1;
 }
 

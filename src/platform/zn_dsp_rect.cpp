@@ -144,10 +144,10 @@ void warn(const char* format, const char* file, int32_t line, const char* captio
 
 }  // namespace
 
-int32_t zn_dsp_resize_lists_create() {
-  if (zn_dsp.rect_list == nullptr && !zn_list_create(&zn_dsp.rect_list)) return 0;
-  if (zn_dsp.point_list == nullptr && !zn_list_create(&zn_dsp.point_list)) return 0;
-  return 1;
+// Each list is also made on its first add, so a failure here costs nothing but that retry.
+void zn_dsp_resize_lists_create() {
+  list_of(&zn_dsp.rect_list);
+  list_of(&zn_dsp.point_list);
 }
 
 void zn_dsp_resize_lists_destroy() {

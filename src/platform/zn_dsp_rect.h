@@ -18,7 +18,7 @@ struct ZN_DSP_RESIZE_POINT_FLOAT {
 
 enum : uint32_t { ZN_DSP_MODIFY_REFERENCE = 1 };  // the caller wrote new reference values
 
-int32_t zn_dsp_resize_lists_create();
+void zn_dsp_resize_lists_create();
 void zn_dsp_resize_lists_destroy();
 
 int32_t zn_dsp_rect_add(int16_t* rect);

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "zn_dsp_rect.h"
-
 // The writer's result, or 0 (no free name, or a driver that cannot read the frame back). In 3D mode
 // the frame on screen cannot be read between frames: the snapshot is only asked for (result 1) and
 // the renderer's frame end writes it from the next frame, before that frame is shown.

@@ -14,13 +14,13 @@
 #include "zn_dsp_box.h"
 #include "zn_dsp_mode.h"
 #include "zn_dsp_out.h"
+#include "zn_dsp_rect.h"
+#include "zn_dsp_snap.h"
 #include "zn_dsp_window.h"
 #include "zn_io_ini.h"
 #include "zn_lang.h"
-#include "zn_list.h"
 #include "zn_mem.h"
 #include "zn_pal.h"
-#include "zn_dsp_snap.h"
 
 ZN_DSP_STATE zn_dsp;
 
@@ -62,7 +62,6 @@ int32_t zn_dsp_state_init() {
   if (!zn_dsp.scale_line) return 0;
   zn_dsp.scale_line_size = kScaleLineSize;
   block_name(zn_dsp.scale_line, "ZN_DSP scale line buffer.");
-  zn_dsp.redraw = nullptr;
   zn_dsp.menu_loaded = nullptr;
   return 1;
 }
@@ -73,11 +72,7 @@ void zn_dsp_state_free() {
   zn_mem_free(zn_dsp.scale_line);
   zn_dsp.scale_line = nullptr;
   zn_dsp.scale_line_size = 0;
-  zn_dsp_rect_list_free();
-  zn_dsp_point_float_list_free();
-  if (zn_dsp.rect_list) zn_list_destroy(zn_dsp.rect_list);
-  if (zn_dsp.point_list) zn_list_destroy(zn_dsp.point_list);
-  zn_dsp.rect_list = zn_dsp.point_list = nullptr;
+  zn_dsp_resize_lists_destroy();
   zn_pal_grayscale_free_all();
   if (zn_dsp.box_text) zn_mem_free(zn_dsp.box_text);  // null when no traced box was shown
   zn_dsp.box_text = nullptr;

@@ -1,4 +1,5 @@
-// The display's module state and the display descriptor the application fills.
+// The display's module state and the display descriptor the application fills; the state's set-up, the
+// [Display] settings, the shut-down and the quit request.
 #pragma once
 
 #include <cstddef>
@@ -101,7 +102,6 @@ struct ZN_DSP_STATE {
 
   struct ZN_LIST* rect_list;   // resize lists
   struct ZN_LIST* point_list;
-  void (*redraw)();
   void (*menu_loaded)();
   OS_HWND splash_window;       // while the splash is shown
   const char* renderer;        // the 3D driver's strings

@@ -18,11 +18,11 @@
 #include "zn_dsp_menu.h"
 #include "zn_dsp_mode.h"
 #include "zn_dsp_out.h"
+#include "zn_dsp_rect.h"
+#include "zn_dsp_snap.h"
 #include "zn_dsp_state.h"
 #include "zn_lang.h"
-#include "zn_list.h"
 #include "zn_pal.h"
-#include "zn_dsp_snap.h"
 
 void (*zn_dsp_3d_register)() = nullptr;
 
@@ -186,8 +186,7 @@ int32_t zn_dsp_window_init(ZN_DSP_WINDOW_DESC* desc) {
     zn_dsp.mode_current = zn_dsp.mode_desktop = zn_dsp.mode_fullscreen = zn_dsp.mode_windowed = -1;
     if (!zn_dsp_ddraw_init()) return 0;
   }
-  if (!zn_dsp.rect_list) zn_list_create(&zn_dsp.rect_list);
-  if (!zn_dsp.point_list) zn_list_create(&zn_dsp.point_list);
+  zn_dsp_resize_lists_create();
   zn_dsp.menu_loaded = desc->menu_loaded;
   zn_dsp_menu_load(desc);
   if (zn_dsp_3d_register) zn_dsp_3d_register();
