@@ -1,5 +1,6 @@
 // Engine bitmap utilities over the platform's bitmaps: loading with reports and an alpha map, colour
-// and alpha scaling, grey scale, copying into a larger bitmap, resizing and TGA snapshots.
+// and alpha scaling, grey scale, copying into a larger bitmap, resizing and TGA snapshots; and the
+// immediate drawing of bitmaps as textured rectangles.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The application description the program entry hands to the bring-up, and the state record the game
-// shares with the platform library through pointers in the modules' configuration blocks.
+// The application description the program entry hands to the bring-up, the state record the game
+// shares with the platform library through pointers in the modules' configuration blocks, the bring-up
+// itself, the checked formatting of data-file texts and the ends of the process.
 #pragma once
 
 #include <cstddef>

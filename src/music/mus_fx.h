@@ -14,3 +14,4 @@ int32_t mus_fx_period_clamp(int64_t period);  // by header flags 1 bits 5-6
 int32_t mus_fx_waveform(uint32_t waveform, uint32_t position);  // position 0..63 (level 3 reads x 4)
 extern MUS_RANDOM_CB mus_fx_random;  // the engine's random callback, set at start-up
 uint32_t mus_fx_random_value();
+void mus_fx_tables_build();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mus_engine.h"
+#include "mus_fx.h"
 #include "mus_mix.h"
 #include "mus_voice.h"
 

@@ -87,6 +87,13 @@ void mus_clock_skip(uint32_t bytes);
 void mus_clock_tempo_set(uint32_t tempo);  // keeps the running clock's fraction
 void mus_song_end();
 void mus_seq_visits_restart();  // after the caller moved the position: only its row counts as played
+void mus_channel_flags_mute(uint32_t channel, bool muted);
+uint32_t mus_song_order_count();
+uint16_t mus_song_order_entry(uint32_t order);
+void mus_replay_length(uint32_t* out);
+int32_t mus_replay_to_position(uint32_t mode, uint32_t* out);
+void mus_voice_direct_start(const int8_t* data, uint32_t frequency, uint8_t volume, uint8_t pan, uint8_t flags,
+                            uint32_t loop_start, uint32_t length, uint8_t* voice_out);
 
 void mus_event_read(uint32_t channel);
 void mus_event_dispatch(uint32_t channel);  // the byte at the read pointer through the row table
@@ -95,4 +102,3 @@ void mus_fx_memory_update(uint32_t channel, uint32_t command);
 bool mus_slot_add_voice(uint32_t voice, uint32_t command);  // true on failure
 void mus_slot_add_voices(uint32_t channel, uint32_t command);
 bool mus_slot_add_global(uint32_t command);
-void mus_fx_tables_build();

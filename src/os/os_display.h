@@ -1,4 +1,5 @@
-// Screen metrics of the platform layer.
+// The display of the platform layer: the desktop's size and work area, the DirectDraw object with its
+// modes, the one wanted mode, and the fakes that tests put in front of them.
 #pragma once
 
 #include "os_types.h"

@@ -1,4 +1,4 @@
-// The message queue, event translation and the cursor.
+// The message queue, event translation, the close signals and the cursor.
 #include <chrono>
 #include <csignal>
 #include <cstring>

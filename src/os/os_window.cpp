@@ -1,4 +1,5 @@
-// Windows: classes, geometry, activation, destroy order and the default procedure.
+// Windows: the video subsystem and the desktop's metrics, classes, geometry, activation, destroy order
+// and the default procedure.
 #include "os_window.h"
 
 #include <cstring>

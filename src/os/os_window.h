@@ -1,4 +1,5 @@
-// Windows, the message queue and the window events of the platform layer.
+// Windows, the message queue, the window events and the cursor of the platform layer, and the check
+// that hands over to the window of an instance already running.
 #pragma once
 
 #include <cstdint>

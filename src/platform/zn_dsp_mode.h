@@ -1,4 +1,5 @@
-// Video modes of the display.
+// Video modes of the display: the list DirectDraw offers, the display start, mode sets and switches,
+// and the way into and out of 3D mode.
 #pragma once
 
 #include <cstdint>

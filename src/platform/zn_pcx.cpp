@@ -1,4 +1,5 @@
-// PCX reader and the PCX side of the picture writer.
+// PCX reader. The writer is in zn_bit_save.cpp, beside the TGA writer whose rectangle and screen rules
+// it shares.
 #include "zn_pcx.h"
 
 #include <algorithm>
