@@ -50,3 +50,17 @@ float gen_math_angle_between_points(float x1, float y1, float x2, float y2);
 int32_t gen_math_fit_int_min_max(int32_t value, int32_t min, int32_t max);
 float gen_math_fit_float_min_max(float value, float min, float max);
 float gen_math_fraction(float x);
+
+// Matrices are 16 floats in OpenGL column order; out receives x, y and z and must not be the input.
+// The vector's fourth coordinate is the translation's weight: 1 for a point, 0 for a direction, or
+// what a skin vector carries in its fourth float.
+inline void gen_math_transform(const float* m, const float* v, float w, float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + m[12 + k] * w;
+}
+inline void gen_math_transform_point(const float* m, const float* p, float* out) {
+  gen_math_transform(m, p, 1.0f, out);
+}
+// The rotation and scale alone: no translation term at all, so an infinite one cannot reach it.
+inline void gen_math_transform_direction(const float* m, const float* d, float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = m[k] * d[0] + m[4 + k] * d[1] + m[8 + k] * d[2];
+}

@@ -16,6 +16,13 @@ void* gen_mem_malloc(const char* file, int32_t line, size_t size, const char* la
   return block;
 }
 
+void* gen_mem_malloc_zeroed(const char* file, int32_t line, size_t size, const char* label) {
+  if (size == 0) return nullptr;
+  void* block = gen_mem_malloc(file, line, size, label);
+  if (block != nullptr) std::memset(block, 0, size);
+  return block;
+}
+
 void gen_mem_free(const char*, int32_t, void* pointer) { zn_mem_free(pointer); }
 
 void* gen_mem_realloc(const char* file, int32_t line, void* pointer, int32_t* count, int32_t new_count,

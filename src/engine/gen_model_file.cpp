@@ -5,7 +5,6 @@
 
 #include "gen_info.h"
 #include "zn_io.h"
-#include "zn_le.h"
 
 namespace {
 constexpr size_t kNameLimit = 200;
@@ -54,13 +53,6 @@ bool GEN_MODEL_READER::has(uint64_t bytes) {
 void GEN_MODEL_READER::refuse(const char* why) {
   if (!failed) gen_error("%s: %s in file %s", who, why, name);
   failed = true;
-}
-
-float gen_model_f32(const uint8_t* p) {
-  const uint32_t bits = zn_le_u32_get(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
 }
 
 std::string gen_model_lower(std::string text) {

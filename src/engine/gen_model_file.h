@@ -23,7 +23,6 @@ struct GEN_MODEL_READER {
   void refuse(const char* why);
 };
 
-float gen_model_f32(const uint8_t* p);
 std::string gen_model_lower(std::string text);
 // The folder of a model file name: up to and including its last backslash, lower case.
 std::string gen_model_folder(const std::string& file_name);

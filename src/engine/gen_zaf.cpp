@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gen_info.h"
+#include "gen_le.h"
 #include "gen_math.h"
 #include "gen_mem.h"
 #include "gen_str.h"
@@ -23,18 +24,7 @@ int32_t scratch_count = 0;
 int32_t scratch_used = 0;  // matrices the last skinning interpolated
 
 
-float f32_get(const uint8_t* p) {
-  const uint32_t bits = zn_le_u32_get(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
 uint32_t align16(uint32_t position) { return (position + 15u) & ~15u; }
-
-void apply(const float* m, const float* v, float* out) {
-  for (int k = 0; k < 3; ++k) out[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + m[12 + k] * v[3];
-}
 
 // Every record fits the block, names bones the frame has and writes inside the vertex data. Checked
 // on every skinning: the walk is cheap next to the transforms, and the pair of model and animation
@@ -165,7 +155,7 @@ int32_t gen_zaf_load_matrices(GEN_ZAF* zaf) {
   for (uint64_t i = 0; i < matrices; ++i, p += 48) {
     float* m = zaf->matrices[i];
     const int slots[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-    for (int k = 0; k < 12; ++k) m[slots[k]] = f32_get(p + 4 * k);
+    for (int k = 0; k < 12; ++k) m[slots[k]] = gen_le_f32_get(p + 4 * k);
     m[3] = m[7] = m[11] = 0.0f;
     m[15] = 1.0f;
     for (int row = 0; row < 4; ++row)
@@ -323,9 +313,9 @@ void gen_zo2_compute_skeletal(GEN_ZO2_MODEL* model, ZN_3D_OBJECT_STATE* state, G
       const float* mat = scratch[zn_le_u32_get(bone_numbers + 4 * k)];
       float v[8], out[3];
       std::memcpy(v, block + vectors + 32 * k, sizeof v);
-      apply(mat, v, out);
+      gen_math_transform(mat, v, v[3], out);
       for (int c = 0; c < 3; ++c) position[c] += out[c];
-      apply(mat, v + 4, out);
+      gen_math_transform(mat, v + 4, v[7], out);
       for (int c = 0; c < 3; ++c) normal[c] += out[c];
     }
     if (normal[0] != 0 || normal[1] != 0 || normal[2] != 0) gen_math_normalize(normal);
@@ -425,11 +415,11 @@ bool gen_mgr2_skin_vertices(GEN_MGR2_SKIN_STREAM* stream, const uint8_t* bones, 
           return false;
         }
         float v[8], out[3];
-        for (int c = 0; c < 8; ++c) v[c] = f32_get(vectors + 32 * k + 4 * c);
-        apply(m[bone], v, out);
+        for (int c = 0; c < 8; ++c) v[c] = gen_le_f32_get(vectors + 32 * k + 4 * c);
+        gen_math_transform(m[bone], v, v[3], out);
         for (int c = 0; c < 3; ++c) position[c] += out[c];
         if (want_normals) {
-          apply(m[bone], v + 4, out);
+          gen_math_transform(m[bone], v + 4, v[7], out);
           for (int c = 0; c < 3; ++c) normal[c] += out[c];
         }
       }
@@ -437,7 +427,7 @@ bool gen_mgr2_skin_vertices(GEN_MGR2_SKIN_STREAM* stream, const uint8_t* bones, 
       const uint8_t* uv = stream->position;
       if (!skip(stream, 16)) return stream_short();
       float coordinates[4];
-      for (int c = 0; c < 4; ++c) coordinates[c] = f32_get(uv + 4 * c);
+      for (int c = 0; c < 4; ++c) coordinates[c] = gen_le_f32_get(uv + 4 * c);
       if (!put(vertices, position) || (want_normals && !put(normals, normal)) || !put(tex_coords, coordinates)) {
         gen_error("gen_mgr2_skin_vertices: more skinned vertices than the face group holds");
         return false;

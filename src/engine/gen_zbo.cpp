@@ -9,6 +9,7 @@
 
 #include "gen_gl.h"
 #include "gen_info.h"
+#include "gen_le.h"
 #include "gen_mem.h"
 #include "gen_str.h"
 #include "gen_tex.h"
@@ -34,27 +35,16 @@ enum : uint8_t { kFree = 0, kInUse = 1, kLoading = 2 };
 const char* loading_names[kMaxLoadDepth];
 int32_t load_depth = 0;
 
-void* zalloc(size_t size, const char* label) {
-  if (size == 0) return nullptr;
-  void* block = GEN_MALLOC(size, label);
-  if (block != nullptr) std::memset(block, 0, size);
-  return block;
-}
-
 void release(void* pointer) {
   if (pointer != nullptr) GEN_FREE(pointer);
 }
 
 char* copy_text(const char* text, const char* label) {
   const size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(zalloc(n, label));
+  char* copy = static_cast<char*>(GEN_MALLOC_ZEROED(n, label));
   if (copy != nullptr) std::memcpy(copy, text, n);
   return copy;
 }
-
-uint16_t u16_at(const uint8_t* p) { return zn_le_u16_get(p); }
-uint32_t u32_at(const uint8_t* p) { return zn_le_u32_get(p); }
-float f32_at(const uint8_t* p) { return gen_model_f32(p); }
 
 // Reads the file field by field over the model files' bounded reader; after the first short read
 // or oversized block everything read is zero.
@@ -80,17 +70,17 @@ struct Reader : GEN_MODEL_READER {
   uint16_t u16(const char* what) {
     uint8_t b[2];
     read(b, 2, what);
-    return u16_at(b);
+    return zn_le_u16_get(b);
   }
   uint32_t u32(const char* what) {
     uint8_t b[4];
     read(b, 4, what);
-    return u32_at(b);
+    return zn_le_u32_get(b);
   }
   float f32(const char* what) {
     uint8_t b[4];
     read(b, 4, what);
-    return f32_at(b);
+    return gen_le_f32_get(b);
   }
   void floats(float* out, int32_t count, const char* what) {
     for (int32_t i = 0; i < count; ++i) out[i] = f32(what);
@@ -205,13 +195,13 @@ void gen_zbo_load_material_group(GEN_ZBO_MATERIAL_GROUP* g, Reader& r, int32_t f
   uint8_t b[11];
   r.read(b, 11, "material group");
   g->properties = b[0];
-  g->material = u16_at(b + 1);
-  g->num_face_groups = u16_at(b + 3);
-  g->num_encoded_vertices = u16_at(b + 5);
-  g->first_texture_vertex = u32_at(b + 7);
+  g->material = zn_le_u16_get(b + 1);
+  g->num_face_groups = zn_le_u16_get(b + 3);
+  g->num_encoded_vertices = zn_le_u16_get(b + 5);
+  g->first_texture_vertex = zn_le_u32_get(b + 7);
   if (!r.holds(3ull * g->num_face_groups, "face groups")) return;
   g->face_groups = static_cast<GEN_ZBO_FACE_GROUP*>(
-      zalloc(sizeof(GEN_ZBO_FACE_GROUP) * g->num_face_groups, "zbo face groups"));
+      GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_FACE_GROUP) * g->num_face_groups, "zbo face groups"));
   if (g->num_face_groups != 0 && g->face_groups == nullptr) return r.fail("out of memory"), void();
   for (int32_t i = 0; i < g->num_face_groups; ++i) {
     GEN_ZBO_FACE_GROUP* f = &g->face_groups[i];
@@ -226,7 +216,7 @@ void gen_zbo_load_material_group(GEN_ZBO_MATERIAL_GROUP* g, Reader& r, int32_t f
       continue;
     }
     if (!r.holds(2ull * f->num_indices, "face indices")) return;
-    f->indices = static_cast<uint16_t*>(zalloc(2u * f->num_indices, "zbo face indices"));
+    f->indices = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * f->num_indices, "zbo face indices"));
     if (f->num_indices != 0 && f->indices == nullptr) return r.fail("out of memory"), void();
     r.u16s(f->indices, f->num_indices, "face indices");
   }
@@ -238,7 +228,7 @@ void gen_zbo_load_material_group(GEN_ZBO_MATERIAL_GROUP* g, Reader& r, int32_t f
     const uint32_t floats = static_cast<uint32_t>(gen_mgr_vertex_size(g)) / 4;
     const uint64_t bytes = 4ull * floats * g->num_encoded_vertices;
     if (!r.holds(bytes, "encoded vertices")) return;
-    g->encoded_vertices = static_cast<float*>(zalloc(bytes, "zbo encoded vertices"));
+    g->encoded_vertices = static_cast<float*>(GEN_MALLOC_ZEROED(bytes, "zbo encoded vertices"));
     if (g->encoded_vertices == nullptr) return r.fail("out of memory"), void();
     r.floats(g->encoded_vertices, static_cast<int32_t>(floats * g->num_encoded_vertices), "encoded vertices");
   }
@@ -248,15 +238,15 @@ void gen_zbo_load_material_group(GEN_ZBO_MATERIAL_GROUP* g, Reader& r, int32_t f
 bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
   uint8_t b[10];
   r.read(b, 10, "frame header");
-  frame->num_nodes = u16_at(b);
-  frame->num_space_groups = u16_at(b + 2);
-  frame->num_collision_spheres = u16_at(b + 4);
-  frame->num_occluders = u16_at(b + 6);
-  frame->num_references = u16_at(b + 8);
+  frame->num_nodes = zn_le_u16_get(b);
+  frame->num_space_groups = zn_le_u16_get(b + 2);
+  frame->num_collision_spheres = zn_le_u16_get(b + 4);
+  frame->num_occluders = zn_le_u16_get(b + 6);
+  frame->num_references = zn_le_u16_get(b + 8);
   if (r.failed) return false;
 
   if (!r.holds(46ull * frame->num_nodes, "nodes")) return false;
-  frame->nodes = static_cast<GEN_ZBO_NODE*>(zalloc(sizeof(GEN_ZBO_NODE) * frame->num_nodes, "zbo nodes"));
+  frame->nodes = static_cast<GEN_ZBO_NODE*>(GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_NODE) * frame->num_nodes, "zbo nodes"));
   if (frame->num_nodes != 0 && frame->nodes == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < frame->num_nodes; ++i) {
     GEN_ZBO_NODE* node = &frame->nodes[i];
@@ -264,40 +254,40 @@ bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
     r.read(n, 46, "node");
     node->flags = n[0];
     for (int32_t k = 0; k < 3; ++k) {
-      node->box_min[k] = f32_at(n + 1 + 4 * k);
-      node->box_max[k] = f32_at(n + 13 + 4 * k);
+      node->box_min[k] = gen_le_f32_get(n + 1 + 4 * k);
+      node->box_max[k] = gen_le_f32_get(n + 13 + 4 * k);
     }
     node->num_indices = n[45];
     if (r.failed) return false;
-    node->indices = static_cast<uint16_t*>(zalloc(2u * node->num_indices, "zbo node indices"));
+    node->indices = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * node->num_indices, "zbo node indices"));
     r.u16s(node->indices, node->num_indices, "node indices");
   }
   if (r.failed) return false;
 
   if (!r.holds(8ull * frame->num_space_groups, "space groups")) return false;
   frame->space_groups = static_cast<GEN_ZBO_SPACE_GROUP*>(
-      zalloc(sizeof(GEN_ZBO_SPACE_GROUP) * frame->num_space_groups, "zbo space groups"));
+      GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_SPACE_GROUP) * frame->num_space_groups, "zbo space groups"));
   if (frame->num_space_groups != 0 && frame->space_groups == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < frame->num_space_groups; ++i) {
     GEN_ZBO_SPACE_GROUP* sg = &frame->space_groups[i];
     uint8_t s[8];
     r.read(s, 8, "space group");
-    sg->num_material_groups = u16_at(s);
-    sg->num_collision_indices = u16_at(s + 2);
-    sg->num_occluder_indices = u16_at(s + 4);
-    sg->num_reference_indices = u16_at(s + 6);
+    sg->num_material_groups = zn_le_u16_get(s);
+    sg->num_collision_indices = zn_le_u16_get(s + 2);
+    sg->num_occluder_indices = zn_le_u16_get(s + 4);
+    sg->num_reference_indices = zn_le_u16_get(s + 6);
     if (!r.holds(11ull * sg->num_material_groups, "material groups")) return false;
     sg->material_groups = static_cast<GEN_ZBO_MATERIAL_GROUP*>(
-        zalloc(sizeof(GEN_ZBO_MATERIAL_GROUP) * sg->num_material_groups, "zbo material groups"));
+        GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_MATERIAL_GROUP) * sg->num_material_groups, "zbo material groups"));
     if (sg->num_material_groups != 0 && sg->material_groups == nullptr) return r.fail("out of memory");
     for (int32_t g = 0; g < sg->num_material_groups && !r.failed; ++g)
       gen_zbo_load_material_group(&sg->material_groups[g], r, number, g);
     if (!r.holds(2ull * (sg->num_collision_indices + sg->num_occluder_indices + sg->num_reference_indices),
                  "space-group indices"))
       return false;
-    sg->collision_indices = static_cast<uint16_t*>(zalloc(2u * sg->num_collision_indices, "zbo index list"));
-    sg->occluder_indices = static_cast<uint16_t*>(zalloc(2u * sg->num_occluder_indices, "zbo index list"));
-    sg->reference_indices = static_cast<uint16_t*>(zalloc(2u * sg->num_reference_indices, "zbo index list"));
+    sg->collision_indices = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * sg->num_collision_indices, "zbo index list"));
+    sg->occluder_indices = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * sg->num_occluder_indices, "zbo index list"));
+    sg->reference_indices = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * sg->num_reference_indices, "zbo index list"));
     r.u16s(sg->collision_indices, sg->num_collision_indices, "space-group indices");
     r.u16s(sg->occluder_indices, sg->num_occluder_indices, "space-group indices");
     r.u16s(sg->reference_indices, sg->num_reference_indices, "space-group indices");
@@ -305,7 +295,8 @@ bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
   if (r.failed) return false;
 
   if (!r.holds(16ull * frame->num_collision_spheres, "collision block")) return false;
-  frame->collision_spheres = static_cast<float*>(zalloc(16u * frame->num_collision_spheres, "zbo collision block"));
+  frame->collision_spheres =
+      static_cast<float*>(GEN_MALLOC_ZEROED(16u * frame->num_collision_spheres, "zbo collision block"));
   r.floats(frame->collision_spheres, 4 * frame->num_collision_spheres, "collision block");
   if (r.failed) return false;
   if (frame->num_occluders != 0) {
@@ -315,7 +306,7 @@ bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
 
   if (!r.holds(66ull * frame->num_references, "frame references")) return false;
   frame->references = static_cast<GEN_ZBO_FRAME_REFERENCE*>(
-      zalloc(sizeof(GEN_ZBO_FRAME_REFERENCE) * frame->num_references, "zbo frame references"));
+      GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_FRAME_REFERENCE) * frame->num_references, "zbo frame references"));
   for (int32_t i = 0; i < frame->num_references && !r.failed; ++i) {
     frame->references[i].reference = r.u16("frame reference");
     r.floats(frame->references[i].matrix, 16, "frame reference");
@@ -324,16 +315,16 @@ bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
 }
 
 bool load_skeletal(GEN_ZBO_MODEL* m, Reader& r) {
-  m->skeletal = static_cast<GEN_ZBO_SKELETAL*>(zalloc(sizeof(GEN_ZBO_SKELETAL), "zbo skeletal"));
+  m->skeletal = static_cast<GEN_ZBO_SKELETAL*>(GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_SKELETAL), "zbo skeletal"));
   if (m->skeletal == nullptr) return r.fail("out of memory");
   GEN_ZBO_SKELETAL* s = m->skeletal;
   uint8_t b[10];
   r.read(b, 10, "skeletal header");
-  s->num_bones = u16_at(b);
-  s->num_frames = u16_at(b + 2);
-  s->num_weights = u16_at(b + 4);
-  s->num_skinned_vertices = u16_at(b + 6);
-  s->num_texture_vertices = u16_at(b + 8);
+  s->num_bones = zn_le_u16_get(b);
+  s->num_frames = zn_le_u16_get(b + 2);
+  s->num_weights = zn_le_u16_get(b + 4);
+  s->num_skinned_vertices = zn_le_u16_get(b + 6);
+  s->num_texture_vertices = zn_le_u16_get(b + 8);
   if (r.failed) return false;
   if (s->num_bones == 0) {
     // Nothing of the skeleton follows; the counts mean nothing without bones.
@@ -348,27 +339,28 @@ bool load_skeletal(GEN_ZBO_MODEL* m, Reader& r) {
                    48ull * s->num_frames * s->num_bones,
                "skeletal block"))
     return false;
-  s->bones = static_cast<uint16_t*>(zalloc(2u * s->num_bones, "zbo bones"));
+  s->bones = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * s->num_bones, "zbo bones"));
   r.u16s(s->bones, s->num_bones, "bones");
-  s->weights = static_cast<GEN_ZBO_WEIGHT*>(zalloc(sizeof(GEN_ZBO_WEIGHT) * (s->num_weights + 1u), "zbo weights"));
+  s->weights =
+      static_cast<GEN_ZBO_WEIGHT*>(GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_WEIGHT) * (s->num_weights + 1u), "zbo weights"));
   if (s->weights == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < s->num_weights; ++i) {
     uint8_t w[22];
     r.read(w, 22, "vertex weights");
     GEN_ZBO_WEIGHT& weight = s->weights[i];
-    weight.vertex = u32_at(w);
-    weight.bone = u16_at(w + 4);
-    weight.x = f32_at(w + 6);
-    weight.y = f32_at(w + 10);
-    weight.z = f32_at(w + 14);
-    weight.w = f32_at(w + 18);
+    weight.vertex = zn_le_u32_get(w);
+    weight.bone = zn_le_u16_get(w + 4);
+    weight.x = gen_le_f32_get(w + 6);
+    weight.y = gen_le_f32_get(w + 10);
+    weight.z = gen_le_f32_get(w + 14);
+    weight.w = gen_le_f32_get(w + 18);
   }
   s->weights[s->num_weights].vertex = 0xFFFFFFFFu;
   for (int32_t i = 0; i < s->num_weights; ++i)
     s->weights[i].next_same_vertex = s->weights[i + 1].vertex == s->weights[i].vertex ? 1 : 0;
-  s->skinned_vertices = static_cast<float*>(zalloc(16u * s->num_skinned_vertices, "zbo skinned vertices"));
+  s->skinned_vertices = static_cast<float*>(GEN_MALLOC_ZEROED(16u * s->num_skinned_vertices, "zbo skinned vertices"));
   s->texture_vertices = static_cast<GEN_ZBO_TEXTURE_VERTEX*>(
-      zalloc(sizeof(GEN_ZBO_TEXTURE_VERTEX) * s->num_texture_vertices, "zbo texture vertices"));
+      GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_TEXTURE_VERTEX) * s->num_texture_vertices, "zbo texture vertices"));
   for (int32_t i = 0; i < s->num_texture_vertices && !r.failed; ++i) {
     s->texture_vertices[i].vertex = r.u32("texture vertices");
     s->texture_vertices[i].u = r.f32("texture vertices");
@@ -376,7 +368,7 @@ bool load_skeletal(GEN_ZBO_MODEL* m, Reader& r) {
   }
   gen_mem_heap_check("AFTER 1");
   const uint32_t floats = 12u * s->num_frames * s->num_bones;
-  s->matrices = static_cast<float*>(zalloc(4ull * floats, "zbo bone matrices"));
+  s->matrices = static_cast<float*>(GEN_MALLOC_ZEROED(4ull * floats, "zbo bone matrices"));
   if (s->matrices == nullptr) return r.fail("out of memory");
   r.floats(s->matrices, static_cast<int32_t>(floats), "bone matrices");
   gen_mem_heap_check("AFTER 2");
@@ -394,7 +386,8 @@ bool load_materials(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   }
   const char* folder = folder_text.c_str();
   if (m->num_materials == 0) return true;
-  m->materials = static_cast<GEN_ZO2_MATERIAL*>(zalloc(sizeof(GEN_ZO2_MATERIAL) * m->num_materials, "zbo materials"));
+  m->materials =
+      static_cast<GEN_ZO2_MATERIAL*>(GEN_MALLOC_ZEROED(sizeof(GEN_ZO2_MATERIAL) * m->num_materials, "zbo materials"));
   if (m->materials == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < m->num_materials; ++i) {
     GEN_ZO2_MATERIAL& mat = m->materials[i];
@@ -411,8 +404,8 @@ bool load_materials(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
     mat.blue = b[2];
     mat.opacity = b[3];
     mat.properties = b[4];
-    mat.wire_size = f32_at(b + 5);
-    for (int32_t k = 0; k < 6; ++k) mat.detail_texture_matrix[k] = f32_at(b + 9 + 4 * k);
+    mat.wire_size = gen_le_f32_get(b + 5);
+    for (int32_t k = 0; k < 6; ++k) mat.detail_texture_matrix[k] = gen_le_f32_get(b + 9 + 4 * k);
 
     char texture[kNameLimit] = "", opacity[kNameLimit] = "", detail[kNameLimit] = "",
          detail_opacity[kNameLimit] = "", bump[kNameLimit] = "", env[kNameLimit] = "";
@@ -508,7 +501,7 @@ bool load_references(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
       std::strlen(file_name) < static_cast<size_t>(kNameLimit) ? gen_model_folder(file_name) : std::string();
   const char* folder = folder_text.c_str();
   if (m->num_references == 0) return true;
-  m->references = static_cast<uint16_t*>(zalloc(2u * m->num_references, "zbo references"));
+  m->references = static_cast<uint16_t*>(GEN_MALLOC_ZEROED(2u * m->num_references, "zbo references"));
   if (m->references == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < m->num_references; ++i) m->references[i] = 0xFFFF;
   for (int32_t i = 0; i < m->num_references; ++i) {
@@ -577,12 +570,12 @@ bool load_body(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   uint8_t h[10];
   r.read(h, 10, "header");
   if (r.failed) return false;
-  m->version = u16_at(h);
-  m->properties = u16_at(h + 2);
-  m->num_frames = u16_at(h + 4);
+  m->version = zn_le_u16_get(h);
+  m->properties = zn_le_u16_get(h + 2);
+  m->num_frames = zn_le_u16_get(h + 4);
   m->num_materials = h[6];
   m->reserved = h[7];
-  m->num_references = u16_at(h + 8);
+  m->num_references = zn_le_u16_get(h + 8);
   if (m->version != GEN_ZBO_VERSION) {
     gen_error(
         "gen_zbo_load: wrong file version (0x%x) in file %s (expecting version 0x%x). HINT: try re-exporting this ZBO "
@@ -596,7 +589,7 @@ bool load_body(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
     return false;
   }
   if (!r.holds(10ull * m->num_frames, "frames")) return false;
-  m->frames = static_cast<GEN_ZBO_FRAME*>(zalloc(sizeof(GEN_ZBO_FRAME) * m->num_frames, "zbo frames"));
+  m->frames = static_cast<GEN_ZBO_FRAME*>(GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_FRAME) * m->num_frames, "zbo frames"));
   if (m->frames == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < m->num_frames; ++i)
     if (!load_frame(&m->frames[i], r, i)) return false;
@@ -606,7 +599,7 @@ bool load_body(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   if (!load_references(m, r, file_name)) return false;
   if (m->num_animation_names != 0) {
     m->animation_names = static_cast<GEN_ZBO_ANIMATION_NAME*>(
-        zalloc(sizeof(GEN_ZBO_ANIMATION_NAME) * m->num_animation_names, "zbo animation names"));
+        GEN_MALLOC_ZEROED(sizeof(GEN_ZBO_ANIMATION_NAME) * m->num_animation_names, "zbo animation names"));
     for (int32_t i = 0; i < m->num_animation_names && !r.failed; ++i) {
       m->animation_names[i].value = r.f32("animation names");
       char name[kNameLimit] = "";

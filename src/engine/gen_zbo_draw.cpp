@@ -31,10 +31,7 @@ int32_t culled_nodes = 0;  // -1: the log is off
 int32_t draw_depth = 0;
 
 float* list_alloc(uint32_t floats, const char* label) {
-  if (floats == 0) return nullptr;
-  float* list = static_cast<float*>(GEN_MALLOC(4ull * floats, label));
-  if (list != nullptr) std::memset(list, 0, 4ull * floats);
-  return list;
+  return static_cast<float*>(GEN_MALLOC_ZEROED(4ull * floats, label));
 }
 
 void skin(GEN_ZBO_SKELETAL* s, float time) {

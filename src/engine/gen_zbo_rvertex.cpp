@@ -10,6 +10,7 @@
 #include "gen_info.h"
 #include "gen_mem.h"
 #include "gen_zbo.h"
+#include "zn_le.h"
 
 namespace {
 
@@ -287,15 +288,6 @@ int32_t vertex_uses(GEN_ZBO_MODEL* model, uint32_t vertex) {
   return count;
 }
 
-void put_u32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16),
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 int32_t gen_zbo_rvertex_select(int32_t vertex) {
@@ -405,13 +397,13 @@ void gen_zbo_aux_block_vertex_save(GEN_ZBO_MODEL* model, const char* file_name) 
     return;
   }
   uint8_t word[4];
-  put_u32(word, GEN_ZBO_BLOCK_VERTEX_MAGIC);
+  zn_le_u32_put(word, GEN_ZBO_BLOCK_VERTEX_MAGIC);
   std::fwrite(word, 1, 4, file);
-  put_u32(word, blocked);
+  zn_le_u32_put(word, blocked);
   std::fwrite(word, 1, 4, file);
   for (int32_t i = 0; i < marks_count; ++i) {
     if (!(marks[i] & GEN_ZBO_VERTEX_BLOCKED)) continue;
-    put_u32(word, static_cast<uint32_t>(i));
+    zn_le_u32_put(word, static_cast<uint32_t>(i));
     std::fwrite(word, 1, 4, file);
   }
   std::fclose(file);
@@ -427,12 +419,12 @@ void gen_zbo_aux_block_vertex_load(const char* file_name) {
   }
   uint8_t head[8];
   const bool whole_head = std::fread(head, 1, 8, file) == 8;
-  if (!whole_head || get_u32(head) != GEN_ZBO_BLOCK_VERTEX_MAGIC) {
+  if (!whole_head || zn_le_u32_get(head) != GEN_ZBO_BLOCK_VERTEX_MAGIC) {
     gen_error("gen_zbo_aux_block_vertex_load: wrong file type %s", file_name);
     std::fclose(file);
     return;
   }
-  const uint32_t count = get_u32(head + 4);
+  const uint32_t count = zn_le_u32_get(head + 4);
   // The marks of the model the reduction works on, else of the model drawn last.
   GEN_ZBO_MODEL* model = const_cast<GEN_ZBO_MODEL*>(state_model);
   if (model == nullptr) model = gen_zbo_current_model();
@@ -447,7 +439,7 @@ void gen_zbo_aux_block_vertex_load(const char* file_name) {
   for (uint32_t i = 0; i < count && !damaged; ++i) {
     uint8_t word[4];
     if (std::fread(word, 1, 4, file) != 4) damaged = true;
-    else numbers[i] = get_u32(word);
+    else numbers[i] = zn_le_u32_get(word);
     if (!damaged && numbers[i] >= static_cast<uint32_t>(marks_count)) damaged = true;
   }
   std::fclose(file);

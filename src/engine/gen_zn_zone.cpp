@@ -276,9 +276,8 @@ void zn_3d_world_compute_reference_zones(ZN_3D_WORLD* world, GEN_ZO2_MODEL* mode
       continue;
     const float* c = model->internal_references[reference.internal_reference].sphere;
     const float* m = model->matrices[matrix_index];
-    const float centre[3] = {m[0] * c[0] + m[4] * c[1] + m[8] * c[2] + m[12],
-                             m[1] * c[0] + m[5] * c[1] + m[9] * c[2] + m[13],
-                             m[2] * c[0] + m[6] * c[1] + m[10] * c[2] + m[14]};
+    float centre[3];
+    gen_math_transform_point(m, c, centre);
     reference.zone = zn_3d_world_find_zone(world, centre);
   }
 }

@@ -157,6 +157,20 @@ int32_t gen_zo2_find_reference(GEN_ZO2_MODEL* model, const char* object_name);
 const char* gen_zo2_get_reference_name(GEN_ZO2_MODEL* model, int32_t reference);
 const char* gen_zo2_get_object_name(GEN_ZO2_MODEL* model, int32_t reference);
 void gen_zo2_parse_reference_names(GEN_ZO2_MODEL* model);
+
+// A face group's array in the vertex data: `count` entries of `element` bytes, one every
+// GEN_ZO2_VERTEX_STRIDE bytes from `offset`, all inside the block's `block` bytes. The loader also
+// wants the array on a float boundary, since GL reads it in place; the light pass copies each
+// entry out and takes any offset.
+constexpr uint32_t GEN_ZO2_VERTEX_STRIDE = 16;
+inline bool gen_zo2_array_fits(uint32_t offset, uint32_t count, uint32_t element, uint32_t block) {
+  if (count == 0) return true;
+  const uint64_t end = static_cast<uint64_t>(offset) + uint64_t{GEN_ZO2_VERTEX_STRIDE} * (count - 1) + element;
+  return end <= block;
+}
+inline bool gen_zo2_aligned_array_fits(uint32_t offset, uint32_t count, uint32_t element, uint32_t block) {
+  return count == 0 || (offset % 4 == 0 && gen_zo2_array_fits(offset, count, element, block));
+}
 // Shares a texture already loaded under that name (its use count raised), else loads it.
 GEN_TEX_NUMBER gen_zo2_aux_load_texture(const char* name, const char* alpha_name);
 

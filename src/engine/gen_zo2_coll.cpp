@@ -5,6 +5,8 @@
 #include "gen_coll.h"
 #include "gen_gl.h"
 #include "gen_info.h"
+#include "gen_le.h"
+#include "gen_math.h"
 #include "gen_mem.h"
 #include "gen_zo2.h"
 #include "zn_io.h"
@@ -15,23 +17,6 @@ namespace {
 const char kStars[] = "**********************************************\n";
 const GEN_ZO2_MODEL* build_model = nullptr;  // the model whose map is being built
 int32_t reserved_nodes = 0;                  // nodes promised to splits not yet built
-
-float f32_get(const uint8_t* p) {
-  const uint32_t bits = zn_le_u32_get(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
-void f32_put(uint8_t* p, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  zn_le_u32_put(p, bits);
-}
-
-void transform(const float* m, const float* v, float* out) {
-  for (int k = 0; k < 3; ++k) out[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + m[12 + k];
-}
 
 // The three transformed vertices of a triangle of the model being built.
 bool build_vertices(const GEN_COLL_TRIANGLE& t, float* out) {
@@ -50,16 +35,16 @@ void node_put(uint8_t* p, const GEN_COLL_MAP_NODE& n) {
   p[0] = 0;
   zn_le_u16_put(p + 1, n.child[0]);
   zn_le_u16_put(p + 3, n.child[1]);
-  for (int k = 0; k < 3; ++k) f32_put(p + 5 + 4 * k, n.min[k]);
-  for (int k = 0; k < 3; ++k) f32_put(p + 17 + 4 * k, n.max[k]);
+  for (int k = 0; k < 3; ++k) gen_le_f32_put(p + 5 + 4 * k, n.min[k]);
+  for (int k = 0; k < 3; ++k) gen_le_f32_put(p + 17 + 4 * k, n.max[k]);
   zn_le_u32_put(p + 29, n.num_triangles);
   zn_le_u32_put(p + 33, 0);
 }
 
 void triangle_put(uint8_t* p, const GEN_COLL_TRIANGLE& t) {
   std::memset(p, 0, GEN_COLL_TRIANGLE_FILE_SIZE);
-  for (int k = 0; k < 9; ++k) f32_put(p + 4 * k, t.cached ? t.vertices[k] : 0.0f);
-  for (int k = 0; k < 4; ++k) f32_put(p + 36 + 4 * k, t.cached ? t.plane[k] : 0.0f);
+  for (int k = 0; k < 9; ++k) gen_le_f32_put(p + 4 * k, t.cached ? t.vertices[k] : 0.0f);
+  for (int k = 0; k < 4; ++k) gen_le_f32_put(p + 36 + 4 * k, t.cached ? t.plane[k] : 0.0f);
   zn_le_u16_put(p + 52, t.reference);
   zn_le_u32_put(p + 56, t.vertex_offset);
   // Caches are not written: the reader works them out again.
@@ -90,7 +75,7 @@ void gen_zo2_coll_triangle_vertices(const GEN_ZO2_MODEL* model, const GEN_COLL_T
   for (int v = 0; v < 3; ++v) {
     float p[3];
     std::memcpy(p, model->vertex_data + t->vertex_offset + 16 * v, sizeof p);
-    transform(m, p, out + 3 * v);
+    gen_math_transform_point(m, p, out + 3 * v);
   }
 }
 
@@ -402,8 +387,8 @@ void gen_zo2_coll_map_read(GEN_COLL_MAP* map, const char* file_name, const uint8
     GEN_COLL_MAP_NODE& node = loaded.nodes[i];
     node.child[0] = zn_le_u16_get(q + 1);
     node.child[1] = zn_le_u16_get(q + 3);
-    for (int k = 0; k < 3; ++k) node.min[k] = f32_get(q + 5 + 4 * k);
-    for (int k = 0; k < 3; ++k) node.max[k] = f32_get(q + 17 + 4 * k);
+    for (int k = 0; k < 3; ++k) node.min[k] = gen_le_f32_get(q + 5 + 4 * k);
+    for (int k = 0; k < 3; ++k) node.max[k] = gen_le_f32_get(q + 17 + 4 * k);
     const uint32_t count = zn_le_u32_get(q + 29);
     if (count == 0) continue;
     node.triangles =

@@ -6,6 +6,7 @@
 #include "gen_gl.h"
 #include "gen_info.h"
 #include "gen_ligh.h"
+#include "gen_math.h"
 #include "gen_mem.h"
 #include "gen_tex.h"
 #include "gen_zaf.h"
@@ -164,7 +165,7 @@ bool gen_zo2_cull_reference(GEN_ZO2_MODEL* model, int32_t reference) {
     const GEN_ZO2_INTERNAL_REFERENCE& object = model->internal_references[r.internal_reference];
     const float* s = object.sphere;
     float centre[3];
-    for (int k = 0; k < 3; ++k) centre[k] = m[k] * s[0] + m[4 + k] * s[1] + m[8 + k] * s[2] + m[12 + k];
+    gen_math_transform_point(m, s, centre);
     const float radius = model->reference_matrices[matrix_index].max_scale * s[3];
     if (!gen_sphere_in_frustum(centre, radius)) return true;
     const float d = gen_distance_point_frustum_plane(centre, GEN_FRUSTUM_NEAR);

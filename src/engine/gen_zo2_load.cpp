@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gen_info.h"
+#include "gen_le.h"
 #include "gen_mem.h"
 #include "gen_str.h"
 #include "gen_tex.h"
@@ -26,14 +27,7 @@ constexpr size_t kNameLimit = 200;
 GEN_MODEL_READER reader;
 
 void f32_array_get(const uint8_t* p, float* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = gen_model_f32(p + 4 * i);
-}
-
-void* alloc_zeroed(size_t size, const char* label) {
-  if (size == 0) return nullptr;
-  void* block = GEN_MALLOC(size, label);
-  if (block) std::memset(block, 0, size);
-  return block;
+  for (int i = 0; i < count; ++i) out[i] = gen_le_f32_get(p + 4 * i);
 }
 
 void* alloc_aligned(size_t size, const char* label) {
@@ -65,7 +59,7 @@ void header_parse(GEN_ZO2_HEADER* h, const uint8_t* b) {
   h->skeletal_block_size = zn_le_u32_get(b + 22);
   f32_array_get(b + 26, h->bbox_min, 3);
   f32_array_get(b + 38, h->bbox_max, 3);
-  h->global_radius = gen_model_f32(b + 50);
+  h->global_radius = gen_le_f32_get(b + 50);
   f32_array_get(b + 54, h->sphere, 4);
 }
 
@@ -115,7 +109,7 @@ uint32_t gen_zo2_load_references(GEN_ZO2_MODEL* model) {
   const uint32_t n = model->header.num_references;
   if (n == 0 || !reader.has(7ull * n)) return 0;
   model->references =
-      static_cast<GEN_ZO2_REFERENCE*>(alloc_zeroed(n * sizeof(GEN_ZO2_REFERENCE), "zo2 references"));
+      static_cast<GEN_ZO2_REFERENCE*>(GEN_MALLOC_ZEROED(n * sizeof(GEN_ZO2_REFERENCE), "zo2 references"));
   GEN_ASSERT_AS(model->references != NULL, "model->references!=NULL");
   if (model->references == nullptr) return reader.refuse("no memory for the references"), 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -138,9 +132,10 @@ uint32_t gen_zo2_load_reference_matrices(GEN_ZO2_MODEL* model) {
   const uint32_t n = model->header.num_reference_matrices;
   if (n > 0 && reader.has(68ull * n)) {
     model->reference_matrices = static_cast<GEN_ZO2_REFERENCE_MATRIX*>(
-        alloc_zeroed(n * sizeof(GEN_ZO2_REFERENCE_MATRIX), "zo2 reference matrices"));
+        GEN_MALLOC_ZEROED(n * sizeof(GEN_ZO2_REFERENCE_MATRIX), "zo2 reference matrices"));
     GEN_ASSERT_AS(model->reference_matrices != NULL, "model->reference_matrices!=NULL");
-    model->matrices = static_cast<float(*)[16]>(alloc_zeroed(n * sizeof(float[16]), "zo2 reference matrices aligned"));
+    model->matrices =
+        static_cast<float(*)[16]>(GEN_MALLOC_ZEROED(n * sizeof(float[16]), "zo2 reference matrices aligned"));
     if (model->reference_matrices == nullptr || model->matrices == nullptr) {
       reader.refuse("no memory for the reference matrices");
       return 0;
@@ -150,7 +145,7 @@ uint32_t gen_zo2_load_reference_matrices(GEN_ZO2_MODEL* model) {
       if (!reader.read(b, 68)) return 0;
       GEN_ZO2_REFERENCE_MATRIX& m = model->reference_matrices[i];
       f32_array_get(b, m.matrix, 16);
-      m.max_scale = gen_model_f32(b + 64);
+      m.max_scale = gen_le_f32_get(b + 64);
       std::memcpy(model->matrices[i], m.matrix, sizeof m.matrix);
       gen_history("matrix %i ... max_scale %f\n", static_cast<int32_t>(i), m.max_scale);
       for (int k = 0; k < 16; ++k) {
@@ -179,7 +174,7 @@ uint32_t gen_zo2_load_material_group(GEN_ZO2_MATERIAL_GROUP* group, int32_t numb
   if (n > 0) {
     if (!reader.has(27ull * n)) return 0;
     group->face_groups =
-        static_cast<GEN_ZO2_FACE_GROUP*>(alloc_zeroed(n * sizeof(GEN_ZO2_FACE_GROUP), "zo2_face_groups"));
+        static_cast<GEN_ZO2_FACE_GROUP*>(GEN_MALLOC_ZEROED(n * sizeof(GEN_ZO2_FACE_GROUP), "zo2_face_groups"));
     if (group->face_groups == nullptr) return reader.refuse("no memory for the face groups"), 0;
   }
   for (uint32_t i = 0; i < n; ++i) {
@@ -213,7 +208,7 @@ uint32_t gen_zo2_load_internal_references(GEN_ZO2_MODEL* model) {
   const uint32_t n = model->header.num_internal_references;
   if (n == 0 || !reader.has(49ull * n)) return 0;
   model->internal_references = static_cast<GEN_ZO2_INTERNAL_REFERENCE*>(
-      alloc_zeroed(n * sizeof(GEN_ZO2_INTERNAL_REFERENCE), "zo2 internal reference matrices"));
+      GEN_MALLOC_ZEROED(n * sizeof(GEN_ZO2_INTERNAL_REFERENCE), "zo2 internal reference matrices"));
   GEN_ASSERT_AS(model->internal_references != NULL, "model->internal_references!=NULL");
   if (model->internal_references == nullptr) return reader.refuse("no memory for the internal references"), 0;
   uint32_t count = 0;
@@ -225,7 +220,7 @@ uint32_t gen_zo2_load_internal_references(GEN_ZO2_MODEL* model) {
     r.properties = b[2];
     f32_array_get(b + 3, r.bbox_min, 3);
     f32_array_get(b + 15, r.bbox_max, 3);
-    r.radius = gen_model_f32(b + 27);
+    r.radius = gen_le_f32_get(b + 27);
     f32_array_get(b + 31, r.sphere, 4);
     const uint16_t groups = zn_le_u16_get(b + 47);
     gen_history("reference %i object_name_offset %i properties %i num_material_groups %i\n", static_cast<int32_t>(i),
@@ -238,7 +233,7 @@ uint32_t gen_zo2_load_internal_references(GEN_ZO2_MODEL* model) {
     if (groups == 0) continue;
     if (!reader.has(7ull * groups)) return 0;
     r.material_groups = static_cast<GEN_ZO2_MATERIAL_GROUP*>(
-        alloc_zeroed(groups * sizeof(GEN_ZO2_MATERIAL_GROUP), "material_groups"));
+        GEN_MALLOC_ZEROED(groups * sizeof(GEN_ZO2_MATERIAL_GROUP), "material_groups"));
     if (r.material_groups == nullptr) return reader.refuse("no memory for the material groups"), 0;
     r.num_material_groups = groups;
     uint32_t vertices = 0;
@@ -300,7 +295,7 @@ bool gen_zo2_aux_get_name_from_file(std::string* destination, const std::string&
 bool map_entry(float* amount, std::string* name, const std::string& folder, uint32_t* count) {
   uint8_t b[4];
   if (!reader.read(b, 4)) return false;
-  *amount = gen_model_f32(b);
+  *amount = gen_le_f32_get(b);
   uint32_t l = 0;
   const bool present = gen_zo2_aux_get_name_from_file(name, folder, &l, true);
   *count += 5 + l;
@@ -313,7 +308,7 @@ uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
   const uint32_t n = model->header.num_materials;
   if (n == 0) return 0;
   if (!reader.has(75ull * n)) return 0;
-  model->materials = static_cast<GEN_ZO2_MATERIAL*>(alloc_zeroed(n * sizeof(GEN_ZO2_MATERIAL), "zo2_materials"));
+  model->materials = static_cast<GEN_ZO2_MATERIAL*>(GEN_MALLOC_ZEROED(n * sizeof(GEN_ZO2_MATERIAL), "zo2_materials"));
   if (model->materials == nullptr) return reader.refuse("no memory for the materials"), 0;
   for (uint32_t i = 0; i < n; ++i) {
     GEN_ZO2_MATERIAL& m = model->materials[i];
@@ -334,7 +329,7 @@ uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
     m.blue = b[2];
     m.opacity = b[3];
     m.properties = b[4];
-    m.wire_size = gen_model_f32(b + 5);
+    m.wire_size = gen_le_f32_get(b + 5);
     f32_array_get(b + 9, m.detail_texture_matrix, 6);
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     std::memcpy(m.texture_matrix, identity, sizeof identity);
@@ -372,7 +367,7 @@ uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
       // The detail opacity rule needs to know whether the detail entry had a name at all.
       uint8_t amount[4];
       if (!reader.read(amount, 4)) return 0;
-      m.detail_amount = gen_model_f32(amount);
+      m.detail_amount = gen_le_f32_get(amount);
       uint32_t l = 0;
       if (gen_zo2_aux_get_name_from_file(&detail, folder, &l, true))
         gen_history("detail texture %s (ammount %f) ", detail.c_str(), m.detail_amount);
@@ -422,16 +417,9 @@ uint32_t gen_zo2_load_text_data(GEN_ZO2_MODEL* model) {
   const uint32_t size = model->header.text_block_size;
   if (size == 0 || !reader.has(size)) return 0;
   // One byte more than the block: the last name ends inside the buffer whatever the file says.
-  model->text = static_cast<char*>(alloc_zeroed(size + 1u, "zo2_text_data"));
+  model->text = static_cast<char*>(GEN_MALLOC_ZEROED(size + 1u, "zo2_text_data"));
   if (model->text == nullptr) return reader.refuse("no memory for the text"), 0;
   return reader.read(model->text, size) ? size : 0;
-}
-
-bool array_fits(uint32_t offset, uint32_t count, uint32_t element, uint32_t block) {
-  if (count == 0) return true;
-  if (offset % 4 != 0) return false;
-  const uint64_t end = static_cast<uint64_t>(offset) + 16ull * (count - 1) + element;
-  return end <= block;
 }
 
 // Every number that later indexes a block or feeds a GL array pointer must fit what was read.
@@ -455,10 +443,10 @@ bool check_model(GEN_ZO2_MODEL* model) {
         const uint32_t size = h.data_block_size;
         if (face.properties & 0x80) return reader.refuse("face group marked as converted"), false;
         if ((face.properties & 1) && n > 0 && n < 3) return reader.refuse("triangle strip of fewer than 3 vertices"), false;
-        bool fits = array_fits(face.vertices, n, 12, size);
-        if (group.properties & 1) fits = fits && array_fits(face.normals, n, 12, size);
-        if (group.properties & 2) fits = fits && array_fits(face.texture_coordinates, n, 8, size);
-        if (group.properties & 4) fits = fits && array_fits(face.colours, n, 16, size);
+        bool fits = gen_zo2_aligned_array_fits(face.vertices, n, 12, size);
+        if (group.properties & 1) fits = fits && gen_zo2_aligned_array_fits(face.normals, n, 12, size);
+        if (group.properties & 2) fits = fits && gen_zo2_aligned_array_fits(face.texture_coordinates, n, 8, size);
+        if (group.properties & 4) fits = fits && gen_zo2_aligned_array_fits(face.colours, n, 16, size);
         if (!fits) return reader.refuse("face group arrays outside the vertex data"), false;
       }
     }

@@ -5,6 +5,7 @@
 
 #include "gen_info.h"
 #include "gen_ligh.h"
+#include "gen_math.h"
 #include "gen_zn_world.h"
 #include "gen_zo2.h"
 
@@ -16,14 +17,6 @@ constexpr float kCentre[3] = {0.0f, -1272.7273f, -909.09094f};
 constexpr float kTextureScale = 9.090909e-5f;
 constexpr float kReach = 5500.0f;
 constexpr float kFalloff = 0.00018181818f;
-constexpr uint32_t kStride = 16;
-
-// n entries of `size` bytes, 16 bytes apart, starting at `offset`, inside the vertex data.
-bool array_fits(uint32_t offset, uint32_t n, uint32_t size, uint32_t block) {
-  if (n == 0) return true;
-  const uint64_t end = static_cast<uint64_t>(offset) + static_cast<uint64_t>(kStride) * (n - 1) + size;
-  return end <= block;
-}
 
 // Everything is checked before anything is written, so a refusal leaves the object as it was.
 bool can_light(const GEN_ZO2_MODEL* model, const GEN_ZO2_INTERNAL_REFERENCE* object) {
@@ -45,8 +38,10 @@ bool can_light(const GEN_ZO2_MODEL* model, const GEN_ZO2_INTERNAL_REFERENCE* obj
       }
       const uint32_t n = face.num_vertices;
       const uint32_t block = model->header.data_block_size;
-      const bool fits = array_fits(face.vertices, n, 12, block) && array_fits(face.normals, n, 12, block) &&
-                        array_fits(face.colours, n, 16, block) && array_fits(face.texture_coordinates, n, 8, block);
+      const bool fits = gen_zo2_array_fits(face.vertices, n, 12, block) &&
+                        gen_zo2_array_fits(face.normals, n, 12, block) &&
+                        gen_zo2_array_fits(face.colours, n, 16, block) &&
+                        gen_zo2_array_fits(face.texture_coordinates, n, 8, block);
       if (n > 0 && (model->vertex_data == nullptr || !fits)) {
         gen_error("%s: face group arrays outside the vertex data", kCaller);
         return false;
@@ -60,12 +55,10 @@ void light_vertex(const float* m, const uint8_t* position, const uint8_t* normal
   float v[3], n[3];
   std::memcpy(v, position, sizeof v);
   std::memcpy(n, normal, sizeof n);
-  float d[3], w[3];
-  for (int k = 0; k < 3; ++k) {
-    const float p = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + m[12 + k];
-    w[k] = m[k] * n[0] + m[4 + k] * n[1] + m[8 + k] * n[2];
-    d[k] = kCentre[k] - p;
-  }
+  float p[3], w[3], d[3];
+  gen_math_transform_point(m, v, p);
+  gen_math_transform_direction(m, n, w);
+  for (int k = 0; k < 3; ++k) d[k] = kCentre[k] - p[k];
   const float ax = std::fabs(w[0]), ay = std::fabs(w[1]), az = std::fabs(w[2]);
   float s, t, depth;
   if (ay >= ax && ay >= az) {
@@ -107,7 +100,7 @@ void gen_zo2_sl_process_internal_reference(GEN_ZO2_MODEL* model, int32_t referen
       // The colours become floats here, so the drawing must not convert them again.
       face.properties |= 0x80;
       for (uint32_t i = 0; i < face.num_vertices; ++i) {
-        const uint32_t at = kStride * i;
+        const uint32_t at = GEN_ZO2_VERTEX_STRIDE * i;
         light_vertex(m, base + face.vertices + at, base + face.normals + at, base + face.texture_coordinates + at,
                      base + face.colours + at);
       }

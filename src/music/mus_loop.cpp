@@ -54,6 +54,17 @@ void history_reset(MUS_MIX_ARGS* a, int32_t s) {
   h->loop_index = a->index;
 }
 
+// What a loop leaves for the next block: its last sample and outputs in the history, and where it
+// stopped in the sample. The sample history (p, q) is the caller's, as not every loop keeps one.
+inline void loop_end(MUS_MIX_ARGS* a, const int8_t* pos, uint32_t f, int32_t s, int32_t l, int32_t r) {
+  MUS_VOICE_MIX* h = a->history;
+  h->s = s;
+  h->last_left = l;
+  h->last_right = r;
+  a->position = pos;
+  a->fraction = static_cast<uint16_t>(f);
+}
+
 template <int I, bool Add>
 void block(MUS_MIX_ARGS* a) {
   if (!a->frames) return;
@@ -81,13 +92,9 @@ void block(MUS_MIX_ARGS* a) {
       pos += moved;
     }
   }
-  h->s = s;
   h->p = p;
   h->q = q;
-  h->last_left = l;
-  h->last_right = r;
-  a->position = pos;
-  a->fraction = static_cast<uint16_t>(f);
+  loop_end(a, pos, f, s, l, r);
 }
 
 // Gains below 2^23 keep every contribution of a signed 8-bit sample within 32 bits, so the fast loops
@@ -122,15 +129,19 @@ void linear_below_one(MUS_MIX_ARGS* a) {
     p = carry ? s : p;
     pos += carry;
   }
-  h->s = s;
   h->p = p;
-  h->last_left = l;
-  h->last_right = r;
-  a->position = pos;
-  a->fraction = static_cast<uint16_t>(f);
+  loop_end(a, pos, f, s, l, r);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// A vector loop leaves its last frames to the scalar loop, which goes on from where it stopped.
+inline void hand_over(MUS_MIX_ARGS* a, const int8_t* pos, uint32_t f, int32_t* out, uint32_t frames) {
+  a->position = pos;
+  a->fraction = static_cast<uint16_t>(f);
+  a->out = out;
+  a->frames = frames;
+}
+
 // Four stereo frames stored or added with the scalar loops' clamp.
 template <bool Add>
 __attribute__((target("avx2"))) inline void put4(int32_t* out, __m256i frames) {
@@ -206,10 +217,7 @@ __attribute__((target("avx2"))) void linear_below_one_avx2(MUS_MIX_ARGS* a) {
   }
   h->p = p;
   h->s = s;
-  a->position = pos;
-  a->fraction = static_cast<uint16_t>(f);
-  a->out = out;
-  a->frames = frames;
+  hand_over(a, pos, f, out, frames);
   linear_below_one<Add>(a);
 }
 
@@ -222,8 +230,7 @@ bool has_avx2() {
 // Stepping: no history and a contribution that fits in 32 bits.
 template <bool Add>
 void stepping_small(MUS_MIX_ARGS* a) {
-  MUS_VOICE_MIX* h = a->history;
-  h->loop_index = a->index;
+  a->history->loop_index = a->index;
   const int8_t* pos = a->position;
   uint32_t f = a->fraction;
   const uint32_t step_int = a->step >> 16, step_frac = a->step & 0xFFFF;
@@ -240,11 +247,7 @@ void stepping_small(MUS_MIX_ARGS* a) {
     pos += step_int + (f >> 16);
     f &= 0xFFFF;
   }
-  h->s = s;
-  h->last_left = l;
-  h->last_right = r;
-  a->position = pos;
-  a->fraction = static_cast<uint16_t>(f);
+  loop_end(a, pos, f, s, l, r);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -270,10 +273,7 @@ __attribute__((target("avx2"))) void stepping_small_avx2(MUS_MIX_ARGS* a) {
     const __m128i l = _mm_mullo_epi32(v, gl), r = _mm_mullo_epi32(v, gr);
     put4<Add>(out, _mm256_set_m128i(_mm_unpackhi_epi32(l, r), _mm_unpacklo_epi32(l, r)));
   }
-  a->position = pos;
-  a->fraction = static_cast<uint16_t>(f);
-  a->out = out;
-  a->frames = frames;
+  hand_over(a, pos, f, out, frames);
   stepping_small<Add>(a);
 }
 #endif

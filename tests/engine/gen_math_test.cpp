@@ -233,6 +233,41 @@ TEST(EngineMatrix, MultiplyMayWriteIntoEitherInput) {
   }
 }
 
+// The transforms agree with the scene's own multiply: m times a matrix whose first column is the
+// vector, the weight in its fourth row.
+TEST(EngineMatrix, TransformsAgreeWithTheMultiplyColumnByColumn) {
+  float m[16];
+  zn_3d_matrix_identity(m);
+  zn_3d_matrix_translate(m, 10.0f, -20.0f, 30.0f);
+  zn_3d_matrix_rotate_z(m, 30.0f);
+  zn_3d_matrix_rotate_x(m, -45.0f);
+  zn_3d_matrix_scale(m, 2.0f, 3.0f, 0.5f);
+  struct Case {
+    float v[4];  // the fourth: the translation's weight
+  };
+  const Case cases[] = {{{1, 2, 3, 1}}, {{-4, 0.5f, 7, 1}}, {{1, 2, 3, 0}}, {{0, -1, 2, 0.25f}}, {{0, 0, 0, 1}}};
+  for (const Case& c : cases) {
+    float column[16] = {c.v[0], c.v[1], c.v[2], c.v[3]};
+    float product[16];
+    zn_3d_matrix_multiply(product, m, column);
+    float weighted[3], point[3], direction[3];
+    gen_math_transform(m, c.v, c.v[3], weighted);
+    gen_math_transform_point(m, c.v, point);
+    gen_math_transform_direction(m, c.v, direction);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(weighted[k], product[k], 1e-4f) << c.v[3] << " " << k;
+      EXPECT_NEAR(point[k], product[k] + (1.0f - c.v[3]) * m[12 + k], 1e-4f) << c.v[3] << " " << k;
+      EXPECT_NEAR(direction[k], product[k] - c.v[3] * m[12 + k], 1e-4f) << c.v[3] << " " << k;
+    }
+  }
+  // A normal through a matrix with an unbounded translation stays finite.
+  m[12] = INFINITY;
+  const float normal[3] = {0, 0, 1};
+  float out[3];
+  gen_math_transform_direction(m, normal, out);
+  for (float x : out) EXPECT_TRUE(std::isfinite(x));
+}
+
 TEST(EngineMatrix, RotationOrders) {
   TempFolder folder;
   float start[16];

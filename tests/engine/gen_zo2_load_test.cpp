@@ -243,6 +243,9 @@ TEST(Zo2Reader, DamagedFilesAreRefusedWithoutReadingOutOfBoundsOrLeaking) {
        "material group with a missing material"},
       {"vertices past block", [](Zo2Writer& w, std::string& b) { w.objects[0].groups[0].faces[0].vertices = 16; b = w.bytes(); },
        "face group arrays outside the vertex data"},
+      {"vertices off a float boundary",
+       [](Zo2Writer& w, std::string& b) { w.objects[0].groups[0].faces[0].vertices = 2; b = w.bytes(); },
+       "face group arrays outside the vertex data"},
       {"normals past block",
        [](Zo2Writer& w, std::string& b) {
          w.objects[0].groups[0].properties = 1;
