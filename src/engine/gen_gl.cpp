@@ -207,16 +207,18 @@ void gen_gl_draw_sphere(float x, float y, float z, float radius) {
   }
 }
 
-void gen_gl_draw_axes(float x, float y, float z) {
+void gen_gl_draw_axis_lines(float x, float y, float z, float reach) {
   glBegin(GL_LINES);
-  glVertex3f(-999999.0f, y, z);
-  glVertex3f(999999.0f, y, z);
-  glVertex3f(x, -999999.0f, z);
-  glVertex3f(x, 999999.0f, z);
-  glVertex3f(x, y, -999999.0f);
-  glVertex3f(x, y, 999999.0f);
+  glVertex3f(-reach, y, z);
+  glVertex3f(reach, y, z);
+  glVertex3f(x, -reach, z);
+  glVertex3f(x, reach, z);
+  glVertex3f(x, y, -reach);
+  glVertex3f(x, y, reach);
   glEnd();
 }
+
+void gen_gl_draw_axes(float x, float y, float z) { gen_gl_draw_axis_lines(x, y, z, 999999.0f); }
 
 void gen_gl_draw_plane(const float* p) {
   // The plane is solved for y; one with no y term (a wall) is solved for the axis whose term is

@@ -29,6 +29,8 @@ void gen_gl_reset_bind_cache();
 void gen_gl_perspective(float fov, float aspect, float near_clip, float far_clip);
 void gen_gl_draw_sphere(float x, float y, float z, float radius);
 void gen_gl_draw_axes(float x, float y, float z);
+// Three lines through the point, parallel to the axes, `reach` units out on each side.
+void gen_gl_draw_axis_lines(float x, float y, float z, float reach);
 void gen_gl_draw_plane(const float* plane);
 void gen_gl_draw_box(float min_x, float min_y, float min_z, float max_x, float max_y, float max_z);
 

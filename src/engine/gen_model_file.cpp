@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "gen_info.h"
+#include "gen_le.h"
+#include "gen_zo2.h"
 #include "zn_io.h"
 
 namespace {
@@ -53,6 +55,31 @@ bool GEN_MODEL_READER::has(uint64_t bytes) {
 void GEN_MODEL_READER::refuse(const char* why) {
   if (!failed) gen_error("%s: %s in file %s", who, why, name);
   failed = true;
+}
+
+void gen_model_wrong_version(const char* who, const char* kind, uint32_t version, const char* file_name,
+                             uint32_t expected) {
+  gen_error(
+      "%s: wrong file version (0x%x) in file %s (expecting version 0x%x). HINT: try re-exporting this %s model with a "
+      "newer version of the exporter, or maybe this programm version is older than the %s file you're trying to load "
+      "(compare the version numbers).",
+      who, version, file_name, expected, kind, kind);
+}
+
+void gen_model_material_head(const uint8_t* b, GEN_ZO2_MATERIAL* material) {
+  material->red = b[0];
+  material->green = b[1];
+  material->blue = b[2];
+  material->opacity = b[3];
+  material->properties = b[4];
+  material->wire_size = gen_le_f32_get(b + 5);
+  for (int k = 0; k < 6; ++k) material->detail_texture_matrix[k] = gen_le_f32_get(b + 9 + 4 * k);
+}
+
+void gen_model_material_no_textures(GEN_ZO2_MATERIAL* material) {
+  material->texture = material->detail_texture = material->second_texture = material->env_texture =
+      material->shadow_texture = -1;
+  material->further_texture[0] = material->further_texture[1] = -1;
 }
 
 std::string gen_model_lower(std::string text) {

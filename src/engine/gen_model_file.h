@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+struct GEN_ZO2_MATERIAL;
 struct ZN_FILE;
 
 // A read past the file's end or a block bigger than what is left stops the load: `failed` is set
@@ -24,6 +25,15 @@ struct GEN_MODEL_READER {
 };
 
 std::string gen_model_lower(std::string text);
+// The report of a file of another version, worded alike for every model format (`kind`: ZO2, ZBO).
+void gen_model_wrong_version(const char* who, const char* kind, uint32_t version, const char* file_name,
+                             uint32_t expected);
+// A material record opens alike in both formats: colour, opacity, properties, wire size and the
+// detail map's matrix, in GEN_MODEL_MATERIAL_HEAD_SIZE bytes; the map entries follow.
+constexpr uint32_t GEN_MODEL_MATERIAL_HEAD_SIZE = 33;
+void gen_model_material_head(const uint8_t* b, GEN_ZO2_MATERIAL* material);
+// No map of the material has a texture yet.
+void gen_model_material_no_textures(GEN_ZO2_MATERIAL* material);
 // The folder of a model file name: up to and including its last backslash, lower case.
 std::string gen_model_folder(const std::string& file_name);
 // One name entry (u8 length L with the NUL, then L bytes). False when the name is absent, empty

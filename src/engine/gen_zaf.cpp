@@ -10,6 +10,7 @@
 #include "gen_le.h"
 #include "gen_math.h"
 #include "gen_mem.h"
+#include "gen_model_file.h"
 #include "gen_str.h"
 #include "gen_zo2.h"
 #include "zn_io.h"
@@ -104,11 +105,7 @@ int32_t gen_zaf_load_header(GEN_ZAF* zaf, const char* file_name) {
   zaf->num_frames = zn_le_u16_get(p + 4);
   zaf->num_matrices_per_frame = zn_le_u16_get(p + 6);
   if (zaf->version != GEN_ZAF_VERSION) {
-    gen_error(
-        "gen_zaf_load_header: wrong file version (0x%x) in file %s (expecting version 0x%x). HINT: try re-exporting "
-        "this ZO2 model with a newer version of the exporter, or maybe this programm version is older than the ZO2 "
-        "file you're trying to load (compare the version numbers).",
-        zaf->version, file_name, GEN_ZAF_VERSION);
+    gen_model_wrong_version("gen_zaf_load_header", "ZO2", zaf->version, file_name, GEN_ZAF_VERSION);
     return 0;
   }
   gen_history("%s", kDashes);

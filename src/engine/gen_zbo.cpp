@@ -391,21 +391,14 @@ bool load_materials(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   if (m->materials == nullptr) return r.fail("out of memory");
   for (int32_t i = 0; i < m->num_materials; ++i) {
     GEN_ZO2_MATERIAL& mat = m->materials[i];
-    mat.texture = mat.detail_texture = mat.second_texture = mat.env_texture = mat.shadow_texture = -1;
-    mat.further_texture[0] = mat.further_texture[1] = -1;
+    gen_model_material_no_textures(&mat);
     mat.texture_matrix[0] = mat.texture_matrix[3] = 1;
   }
   for (int32_t i = 0; i < m->num_materials; ++i) {
     GEN_ZO2_MATERIAL& mat = m->materials[i];
-    uint8_t b[33];
-    r.read(b, 33, "material");
-    mat.red = b[0];
-    mat.green = b[1];
-    mat.blue = b[2];
-    mat.opacity = b[3];
-    mat.properties = b[4];
-    mat.wire_size = gen_le_f32_get(b + 5);
-    for (int32_t k = 0; k < 6; ++k) mat.detail_texture_matrix[k] = gen_le_f32_get(b + 9 + 4 * k);
+    uint8_t b[GEN_MODEL_MATERIAL_HEAD_SIZE];
+    r.read(b, sizeof b, "material");
+    gen_model_material_head(b, &mat);
 
     char texture[kNameLimit] = "", opacity[kNameLimit] = "", detail[kNameLimit] = "",
          detail_opacity[kNameLimit] = "", bump[kNameLimit] = "", env[kNameLimit] = "";
@@ -577,11 +570,7 @@ bool load_body(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   m->reserved = h[7];
   m->num_references = zn_le_u16_get(h + 8);
   if (m->version != GEN_ZBO_VERSION) {
-    gen_error(
-        "gen_zbo_load: wrong file version (0x%x) in file %s (expecting version 0x%x). HINT: try re-exporting this ZBO "
-        "model with a newer version of the exporter, or maybe this programm version is older than the ZBO file "
-        "you're trying to load (compare the version numbers).",
-        m->version, file_name, GEN_ZBO_VERSION);
+    gen_model_wrong_version("gen_zbo_load", "ZBO", m->version, file_name, GEN_ZBO_VERSION);
     return false;
   }
   if (m->num_frames == 0) {

@@ -151,16 +151,7 @@ void gen_zbo_aux_compute_normals(GEN_ZBO_MODEL* model) {
   }
 }
 
-void gen_zbo_draw_cross(float x, float y, float z) {
-  glBegin(GL_LINES);
-  glVertex3f(-9999.0f, y, z);
-  glVertex3f(9999.0f, y, z);
-  glVertex3f(x, -9999.0f, z);
-  glVertex3f(x, 9999.0f, z);
-  glVertex3f(x, y, -9999.0f);
-  glVertex3f(x, y, 9999.0f);
-  glEnd();
-}
+void gen_zbo_draw_cross(float x, float y, float z) { gen_gl_draw_axis_lines(x, y, z, 9999.0f); }
 
 void gen_mgr_draw(GEN_ZBO_FACE_GROUP* f, GEN_ZBO_MATERIAL_GROUP* g, int32_t stride) {
   if (f == nullptr || g == nullptr) return;

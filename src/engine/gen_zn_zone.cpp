@@ -37,6 +37,42 @@ bool zone_ok(const ZN_3D_WORLD* world, int32_t zone) {
          world->zones[zone].inited;
 }
 
+// Subzones and portals are chained alike: a fresh one is inited and in no chain.
+template <typename T>
+T* chain_item_init(T* item) {
+  if (item == nullptr) return nullptr;
+  std::memset(item, 0, sizeof *item);
+  item->flags = ZN_3D_ZONE_INITED;
+  item->back = -1;
+  item->next = -1;
+  return item;
+}
+
+// A copy of the item goes last in the world's array (grown by `step`) and last in the zone's chain
+// (first, last, count); the item is no longer inited, so that adding it again is reported.
+template <typename T>
+void chain_append(T*& items, int32_t& count, int32_t& capacity, int32_t step, const char* label, T* item,
+                  int32_t& first, int32_t& last, int32_t& in_zone) {
+  if (count >= capacity) {
+    void* grown = GEN_REALLOC(items, &capacity, capacity + step, sizeof(T), label);
+    if (grown == nullptr) return;
+    items = static_cast<T*>(grown);
+  }
+  const int32_t index = count++;
+  T& copy = items[index];
+  copy = *item;
+  copy.next = -1;
+  if (first < 0) {
+    copy.back = -1;
+    first = index;
+  } else {
+    items[last].next = index;
+  }
+  last = index;
+  in_zone++;
+  item->flags &= ~ZN_3D_ZONE_INITED;
+}
+
 bool plane_equal(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]; }
 
 // Whether every vertex lies on the back of the plane.
@@ -77,14 +113,7 @@ int32_t zn_3d_world_add_zone(ZN_3D_WORLD* world) {
   return world->num_zones++;
 }
 
-ZN_3D_SUBZONE* zn_3d_subzone_init(ZN_3D_SUBZONE* subzone) {
-  if (subzone == nullptr) return nullptr;
-  std::memset(subzone, 0, sizeof *subzone);
-  subzone->flags = ZN_3D_ZONE_INITED;
-  subzone->back = -1;
-  subzone->next = -1;
-  return subzone;
-}
+ZN_3D_SUBZONE* zn_3d_subzone_init(ZN_3D_SUBZONE* subzone) { return chain_item_init(subzone); }
 
 void zn_3d_subzone_add_plane(ZN_3D_SUBZONE* subzone, const float* plane) {
   if (subzone == nullptr || plane == nullptr) return;
@@ -120,36 +149,12 @@ void zn_3d_zone_add_subzone(ZN_3D_WORLD* world, int32_t zone, ZN_3D_SUBZONE* sub
     return;
   }
   if (!(subzone->flags & ZN_3D_ZONE_INITED)) gen_error("zn_3d_zone_add_subzone: subzone not inited");
-  if (world->num_subzones >= world->max_subzones) {
-    void* grown = GEN_REALLOC(world->subzones, &world->max_subzones, world->max_subzones + kSubzoneStep,
-                              sizeof(ZN_3D_SUBZONE), "world subzones");
-    if (grown == nullptr) return;
-    world->subzones = static_cast<ZN_3D_SUBZONE*>(grown);
-  }
-  const int32_t index = world->num_subzones++;
-  ZN_3D_SUBZONE& copy = world->subzones[index];
-  copy = *subzone;
-  copy.next = -1;
   ZN_3D_ZONE& z = world->zones[zone];
-  if (z.first_subzone < 0) {
-    copy.back = -1;
-    z.first_subzone = index;
-  } else {
-    world->subzones[z.last_subzone].next = index;
-  }
-  z.last_subzone = index;
-  z.num_subzones++;
-  subzone->flags &= ~ZN_3D_ZONE_INITED;
+  chain_append(world->subzones, world->num_subzones, world->max_subzones, kSubzoneStep, "world subzones", subzone,
+               z.first_subzone, z.last_subzone, z.num_subzones);
 }
 
-ZN_3D_PORTAL* zn_3d_portal_init(ZN_3D_PORTAL* portal) {
-  if (portal == nullptr) return nullptr;
-  std::memset(portal, 0, sizeof *portal);
-  portal->flags = ZN_3D_ZONE_INITED;
-  portal->back = -1;
-  portal->next = -1;
-  return portal;
-}
+ZN_3D_PORTAL* zn_3d_portal_init(ZN_3D_PORTAL* portal) { return chain_item_init(portal); }
 
 void zn_3d_portal_add_vertex(ZN_3D_PORTAL* portal, const float* point) {
   if (portal == nullptr || point == nullptr) return;
@@ -174,26 +179,9 @@ void zn_3d_zone_add_portal(ZN_3D_WORLD* world, int32_t zone, ZN_3D_PORTAL* porta
     gen_error("zn_3d_zone_add_portal: portal not inited");
     return;
   }
-  if (world->num_portals >= world->max_portals) {
-    void* grown = GEN_REALLOC(world->portals, &world->max_portals, world->max_portals + kPortalStep,
-                              sizeof(ZN_3D_PORTAL), "world portals");
-    if (grown == nullptr) return;
-    world->portals = static_cast<ZN_3D_PORTAL*>(grown);
-  }
-  const int32_t index = world->num_portals++;
-  ZN_3D_PORTAL& copy = world->portals[index];
-  copy = *portal;
-  copy.next = -1;
   ZN_3D_ZONE& z = world->zones[zone];
-  if (z.first_portal < 0) {
-    copy.back = -1;
-    z.first_portal = index;
-  } else {
-    world->portals[z.last_portal].next = index;
-  }
-  z.last_portal = index;
-  z.num_portals++;
-  portal->flags &= ~ZN_3D_ZONE_INITED;
+  chain_append(world->portals, world->num_portals, world->max_portals, kPortalStep, "world portals", portal,
+               z.first_portal, z.last_portal, z.num_portals);
 }
 
 void zn_3d_world_add_portal(ZN_3D_WORLD* world, ZN_3D_PORTAL* portal) {

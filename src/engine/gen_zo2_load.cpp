@@ -69,11 +69,7 @@ uint32_t gen_zo2_load_header(GEN_ZO2_MODEL* model) {
   GEN_ZO2_HEADER* h = &model->header;
   header_parse(h, bytes);
   if (h->version != GEN_ZO2_VERSION) {
-    gen_error(
-        "gen_zo2_load: wrong file version (0x%x) in file %s (expecting version 0x%x). HINT: try re-exporting this ZO2 "
-        "model with a newer version of the exporter, or maybe this programm version is older than the ZO2 file you're "
-        "trying to load (compare the version numbers).",
-        h->version, reader.name, GEN_ZO2_VERSION);
+    gen_model_wrong_version("gen_zo2_load", "ZO2", h->version, reader.name, GEN_ZO2_VERSION);
     reader.failed = true;
     return 0;
   }
@@ -311,9 +307,7 @@ uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
   model->materials = static_cast<GEN_ZO2_MATERIAL*>(GEN_MALLOC_ZEROED(n * sizeof(GEN_ZO2_MATERIAL), "zo2_materials"));
   if (model->materials == nullptr) return reader.refuse("no memory for the materials"), 0;
   for (uint32_t i = 0; i < n; ++i) {
-    GEN_ZO2_MATERIAL& m = model->materials[i];
-    m.texture = m.detail_texture = m.second_texture = m.env_texture = m.shadow_texture = -1;
-    m.further_texture[0] = m.further_texture[1] = -1;
+    gen_model_material_no_textures(&model->materials[i]);
   }
   const std::string name = file_name;
   if (name.size() >= kNameLimit) gen_error("gen_zo2_load: name too long for texture_filename in file %s -> %s", file_name, file_name);
@@ -321,16 +315,10 @@ uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
   uint32_t count = 0;
   for (uint32_t i = 0; i < n; ++i) {
     GEN_ZO2_MATERIAL& m = model->materials[i];
-    uint8_t b[33];
-    if (!reader.read(b, 33)) return 0;
-    count += 33;
-    m.red = b[0];
-    m.green = b[1];
-    m.blue = b[2];
-    m.opacity = b[3];
-    m.properties = b[4];
-    m.wire_size = gen_le_f32_get(b + 5);
-    f32_array_get(b + 9, m.detail_texture_matrix, 6);
+    uint8_t b[GEN_MODEL_MATERIAL_HEAD_SIZE];
+    if (!reader.read(b, sizeof b)) return 0;
+    count += sizeof b;
+    gen_model_material_head(b, &m);
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     std::memcpy(m.texture_matrix, identity, sizeof identity);
     gen_history("\nMaterial %i:\n", static_cast<int32_t>(i + 1));

@@ -36,6 +36,18 @@ int32_t count_read(const char* section, const char* key, const char* file) {
   return n < 0 || n > MAX_COUNT ? 0 : n;
 }
 
+// The level's records of one kind, counted by `count_key` in its properties, zero-filled; records
+// and count are left as they were when there are none or no memory.
+template <typename T>
+bool level_records(const char* count_key, const char* file, T*& records, int32_t& count) {
+  const int32_t n = count_read("Level Properties", count_key, file);
+  if (n == 0) return false;
+  records = static_cast<T*>(KQ_CALLOC(static_cast<size_t>(n), sizeof(T)));
+  if (!records) return false;
+  count = n;
+  return true;
+}
+
 void thread_free(KQ_SCRIPT_THREAD* thread) {
   if (!thread) return;
   if (thread->actions) KQ_FREE(thread->actions);
@@ -290,12 +302,8 @@ int32_t kq_script_load(const char* file) {
 }
 
 void kq_script_objects_load(const char* file) {
-  const int32_t n = count_read("Level Properties", "num_objects", file);
-  if (n == 0) return;
-  objects = static_cast<KQ_SCRIPT_OBJECT*>(KQ_CALLOC(static_cast<size_t>(n), sizeof(KQ_SCRIPT_OBJECT)));
-  if (!objects) return;
-  object_count = n;
-  for (int32_t o = 0; o < n; ++o) {
+  if (!level_records("num_objects", file, objects, object_count)) return;
+  for (int32_t o = 0; o < object_count; ++o) {
     char section[24];
     std::snprintf(section, sizeof section, "Object%03d", o + 1);
     KQ_SCRIPT_OBJECT& object = objects[o];
@@ -306,12 +314,8 @@ void kq_script_objects_load(const char* file) {
 }
 
 int32_t kq_script_scripts_load(const char* file) {
-  const int32_t n = count_read("Level Properties", "num_scripts", file);
-  if (n == 0) return 0;
-  scripts = static_cast<KQ_SCRIPT*>(KQ_CALLOC(static_cast<size_t>(n), sizeof(KQ_SCRIPT)));
-  if (!scripts) return 0;
-  script_count = n;
-  for (int32_t s = 0; s < n; ++s) {
+  if (!level_records("num_scripts", file, scripts, script_count)) return 0;
+  for (int32_t s = 0; s < script_count; ++s) {
     char section[24];
     std::snprintf(section, sizeof section, "Script%03d", s + 1);
     KQ_SCRIPT& script = scripts[s];
@@ -351,12 +355,8 @@ int32_t kq_script_scripts_load(const char* file) {
 }
 
 int32_t kq_script_nodes_load(const char* file) {
-  const int32_t n = count_read("Level Properties", "num_nodes", file);
-  if (n == 0) return 1;
-  nodes = static_cast<KQ_SCRIPT_NODE*>(KQ_CALLOC(static_cast<size_t>(n), sizeof(KQ_SCRIPT_NODE)));
-  if (!nodes) return 1;
-  node_count = n;
-  for (int32_t i = 0; i < n; ++i) {
+  if (!level_records("num_nodes", file, nodes, node_count)) return 1;
+  for (int32_t i = 0; i < node_count; ++i) {
     char section[24];
     std::snprintf(section, sizeof section, "Node%03d", i + 1);
     KQ_SCRIPT_NODE& node = nodes[i];
