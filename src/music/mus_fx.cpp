@@ -196,17 +196,21 @@ void global_effect(uint32_t c, uint32_t command) {
   mus_slot_add_global(command);
 }
 
+// A slide of a channel's own value that the voices playing on the channel take as well.
+void slide_with_voices(uint32_t g, int32_t amount, uint8_t MUS_CHANNEL::*value, MUS_VOICE_OP voice_op) {
+  const uint32_t c = global_target(g);
+  if (c >= mus_seq.channel_count || !amount) return;
+  chan(c).*value = clamp128(chan(c).*value + amount);
+  mus_voices_apply(c, voice_op, &amount);
+}
+
 void fx_d_volume_slide(uint32_t c) {
   read_and_remember(c);
   global_effect(c, 36);
 }
 void fx_d_volume_slide_tick(uint32_t, uint32_t g) {
-  const uint32_t c = global_target(g);
-  if (c >= mus_seq.channel_count) return;
-  int32_t amount = 2 * slide_amount(mus_global_slots[g].param & 255, true, true);
-  if (!amount) return;
-  chan(c).note_volume = clamp128(chan(c).note_volume + amount);
-  mus_voices_apply(c, volume_add_op, &amount);
+  const int32_t amount = 2 * slide_amount(mus_global_slots[g].param & 255, true, true);
+  slide_with_voices(g, amount, &MUS_CHANNEL::note_volume, volume_add_op);
 }
 void fx_n_channel_volume_slide(uint32_t c) {
   read_and_remember(c);
@@ -222,12 +226,8 @@ void fx_p_pan_slide(uint32_t c) {
   global_effect(c, 48);
 }
 void fx_p_pan_slide_tick(uint32_t, uint32_t g) {
-  const uint32_t c = global_target(g);
-  if (c >= mus_seq.channel_count) return;
-  int32_t amount = -2 * slide_amount(mus_global_slots[g].param & 255, false, false);  // up is left
-  if (!amount) return;
-  chan(c).pan = clamp128(chan(c).pan + amount);
-  mus_voices_apply(c, pan_add_op, &amount);
+  const int32_t amount = -2 * slide_amount(mus_global_slots[g].param & 255, false, false);  // up is left
+  slide_with_voices(g, amount, &MUS_CHANNEL::pan, pan_add_op);
 }
 void fx_w_global_volume_slide(uint32_t c) {
   read_and_remember(c);
@@ -369,17 +369,7 @@ void vibrato_start(uint32_t c, uint32_t command, uint32_t p, uint32_t remembered
   if ((mus_seq.level == 3 && !y) || from_memory_flag) y = remembered & 15;
   MUS_EVENT& e = ev();
   e.param = (e.param & ~255u) | (x << 4) | y;
-  const uint32_t store = mus_seq.level == 3 ? command : 33;
-  const uint8_t given = e.given;
-  e.given = 1;
-  for (uint32_t i = 0; i < mus_seq.store_count[store]; ++i) {
-    const uint8_t g = mus_seq.store_groups[store][i];
-    if (g < mus_group_pair.current) {
-      uint32_t& m = mus_fx_memory[c * mus_group_pair.current + g];
-      m = (m & ~255u) | (e.param & 255);
-    }
-  }
-  e.given = given;
+  mus_fx_memory_store(c, mus_seq.level == 3 ? command : 33, e.param, 255);
   mus_slot_add_voices(c, command);
 }
 
@@ -400,27 +390,27 @@ void fx_u_fine_vibrato(uint32_t c) {
   vibrato_event(c, 53);
 }
 
+// Where a wave effect stands this tick: on the first tick back at the wave's start when the sample
+// has just started (level 3), on the tracker's ticks moved on by `speed`; false on the ticks between.
+bool wave_advance(const MUS_VOICE& vo, uint8_t* position, uint32_t speed) {
+  if (mus_first_tick()) {
+    if (mus_seq.level == 3 && vo.sample && vo.position == vo.sample->data && vo.fraction == 0) *position = 0;
+    return true;
+  }
+  if (!mus_tracker_tick()) return false;
+  *position = static_cast<uint8_t>((*position + speed) & 63);
+  return true;
+}
+
 void vibrato_tick(uint32_t v, uint32_t s, uint32_t extra_shift, uint32_t command) {
   MUS_VSLOT* slot = mus_vslot(v, s);
   MUS_VOICE& vo = mus_voices[v];
   if (vo.flags & MUS_VF_FREE) return;
   MUS_CHANNEL& ch = chan(vo.channel);
   const uint32_t x = (slot->param >> 4) & 15, y = slot->param & 15;
-  if (mus_first_tick()) {
-    if (mus_seq.level == 3 && vo.sample && vo.position == vo.sample->data && vo.fraction == 0) ch.vibrato_pos = 0;
-  } else if (mus_tracker_tick()) {
-    if (mus_seq.level < 3)
-      for (uint32_t i = 0; i < mus_seq.store_count[command]; ++i) {
-        const uint8_t g = mus_seq.store_groups[command][i];
-        if (g < mus_group_pair.current) {
-          uint32_t& m = mus_fx_memory[vo.channel * mus_group_pair.current + g];
-          m = (m & ~255u) | (slot->param & 255);
-        }
-      }
-    ch.vibrato_pos = static_cast<uint8_t>((ch.vibrato_pos + x) & 63);
-  } else {
-    return;
-  }
+  if (mus_seq.level < 3 && !mus_first_tick() && mus_tracker_tick())
+    mus_fx_memory_store(vo.channel, command, slot->param, 255);
+  if (!wave_advance(vo, &ch.vibrato_pos, x)) return;
   static const uint32_t shifts[4] = {4, 5, 7, 8};
   const int32_t value = wave_value(ch.waveforms & 3, ch.vibrato_pos, mus_seq.level == 3);
   slot->modifier = static_cast<uint32_t>((value * static_cast<int32_t>(y)) >> (shifts[mus_seq.header->flags1 & 3] + extra_shift));
@@ -438,13 +428,7 @@ void fx_r_tremolo_tick(uint32_t v, uint32_t s) {
   if (vo.flags & MUS_VF_FREE) return;
   MUS_CHANNEL& ch = chan(vo.channel);
   const uint32_t x = (slot->param >> 4) & 15, y = slot->param & 15;
-  if (mus_first_tick()) {
-    if (mus_seq.level == 3 && vo.sample && vo.position == vo.sample->data && vo.fraction == 0) ch.tremolo_pos = 0;
-  } else if (mus_tracker_tick()) {
-    ch.tremolo_pos = static_cast<uint8_t>((ch.tremolo_pos + x) & 63);
-  } else {
-    return;
-  }
+  if (!wave_advance(vo, &ch.tremolo_pos, x)) return;
   const int32_t amount = (wave_value((ch.waveforms >> 2) & 3, ch.tremolo_pos, mus_seq.level == 3) * static_cast<int32_t>(y)) >> 6;
   if (mus_seq.level == 3) slot->modifier = static_cast<uint32_t>(amount);
   else ch.volume_offset = static_cast<int8_t>(amount < -128 ? -128 : (amount > 127 ? 127 : amount));

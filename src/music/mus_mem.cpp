@@ -82,6 +82,20 @@ void point_arrays(const MUS_ARRAY_SET* set, uint8_t* block, const size_t* offset
 
 constexpr int kMaxEntries = 64;
 
+// One zero-filled block for the set's arrays at their requested counts, and where each array
+// starts in it; an empty set has no block. False when the set is refused or the block is not had.
+bool new_block(const MUS_ARRAY_SET* set, MUS_MEM_TRACKER* tracker, bool transient, size_t* offsets,
+               uint8_t** block) {
+  if (!set || entry_count(set) > kMaxEntries) return false;
+  const size_t size = layout(set, offsets);
+  *block = nullptr;
+  if (size == 0) return true;
+  *block = static_cast<uint8_t*>(mus_mem_alloc(tracker, size, 8, transient));
+  if (*block == nullptr) return false;
+  std::memset(*block, 0, size);
+  return true;
+}
+
 }  // namespace
 
 MUS_MEM_TRACKER* mus_mem_tracker_create() {
@@ -165,30 +179,18 @@ void* mus_arrayset_base(const MUS_ARRAY_SET* set) {
 }
 
 int32_t mus_arrayset_alloc(const MUS_ARRAY_SET* set, MUS_MEM_TRACKER* tracker, bool transient) {
-  if (!set || entry_count(set) > kMaxEntries) return 1;
   size_t offsets[kMaxEntries];
-  const size_t size = layout(set, offsets);
   uint8_t* block = nullptr;
-  if (size) {
-    block = static_cast<uint8_t*>(mus_mem_alloc(tracker, size, 8, transient));
-    if (!block) return 1;
-    std::memset(block, 0, size);
-  }
+  if (!new_block(set, tracker, transient, offsets, &block)) return 1;
   take_counts(set);
   point_arrays(set, block, offsets);
   return 0;
 }
 
 int32_t mus_arrayset_resize(const MUS_ARRAY_SET* set, MUS_MEM_TRACKER* tracker, bool transient) {
-  if (!set || entry_count(set) > kMaxEntries) return 1;
   size_t offsets[kMaxEntries];
-  const size_t size = layout(set, offsets);
   uint8_t* block = nullptr;
-  if (size) {
-    block = static_cast<uint8_t*>(mus_mem_alloc(tracker, size, 8, transient));
-    if (!block) return 1;
-    std::memset(block, 0, size);
-  }
+  if (!new_block(set, tracker, transient, offsets, &block)) return 1;
   const size_t rows = std::min(set->count->current, set->count->requested);
   int i = 0;
   for (const MUS_ARRAY_ENTRY* e = set->entries; e && e->kind != MUS_ARRAY_END; ++e, ++i) {

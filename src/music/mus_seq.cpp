@@ -574,12 +574,19 @@ void mus_fx_memory_update(uint32_t c, uint32_t command) {
   if (command >= 64 || !mus_fx_memory) return;
   MUS_EVENT& ev = mus_seq.ev;
   const uint32_t m = ev.given == 0 ? 0 : ev.given == 1 ? 0xFFu : ev.given == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-  uint32_t* memory = mus_fx_memory + c * mus_group_pair.current;
+  const uint32_t* memory = mus_fx_memory + c * mus_group_pair.current;
   const uint8_t read = mus_seq.read_map[command];
   if (read < mus_group_pair.current) ev.param = (ev.param & m) | (memory[read] & ~m);
+  mus_fx_memory_store(c, command, ev.param, m);
+}
+
+void mus_fx_memory_store(uint32_t c, uint32_t command, uint32_t value, uint32_t mask) {
   for (uint32_t i = 0; i < mus_seq.store_count[command]; ++i) {
     const uint8_t g = mus_seq.store_groups[command][i];
-    if (g < mus_group_pair.current) memory[g] = (memory[g] & ~m) | (ev.param & m);
+    if (g < mus_group_pair.current) {
+      uint32_t& m = mus_fx_memory[c * mus_group_pair.current + g];
+      m = (m & ~mask) | (value & mask);
+    }
   }
 }
 

@@ -99,6 +99,8 @@ void mus_event_read(uint32_t channel);
 void mus_event_dispatch(uint32_t channel);  // the byte at the read pointer through the row table
 void mus_track_skip_event(uint32_t channel);
 void mus_fx_memory_update(uint32_t channel, uint32_t command);
+// The bits of `value` under `mask` into every memory group the command stores to, for the channel.
+void mus_fx_memory_store(uint32_t channel, uint32_t command, uint32_t value, uint32_t mask);
 bool mus_slot_add_voice(uint32_t voice, uint32_t command);  // true on failure
 void mus_slot_add_voices(uint32_t channel, uint32_t command);
 bool mus_slot_add_global(uint32_t command);
