@@ -2,11 +2,9 @@
 // cjpeg at start-up from a generated picture: our reader against libjpeg-turbo called in process, both
 // from the same file, whole load (file to RGB pixels). The two run in turns, and the median of each
 // picture's ratio (ours / theirs) is printed at the end. Without libjpeg only our reader runs.
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,13 +14,9 @@
 #include <jpeglib.h>
 #endif
 
+#include "reader_race.h"
 #include "zn_bit.h"
-#include "zn_error.h"
-#include "zn_io.h"
 #include "zn_jpeg.h"
-#include "zn_list.h"
-#include "zn_mem.h"
-#include "zn_str.h"
 
 namespace {
 
@@ -60,17 +54,8 @@ void picture_write(const char* name) {
   std::fclose(f);
 }
 
-// Brought up from main: the file module's own statics must exist first.
 bool setup() {
   if (!mkdtemp(folder) || chdir(folder) != 0) return false;
-  static ZN_MODULE_CONFIG quiet{0};
-  static ZN_MEM_CONFIG mem{{0}, 16 << 20};
-  static ZN_IO_CONFIG io{};
-  zn_error_init(&quiet);
-  zn_list_init(&quiet);
-  zn_mem_init(&mem);
-  zn_str_init(&quiet);
-  zn_io_init(&io);
   picture_write("in.ppm");
   for (const Picture& p : pictures) {
     const std::string command = std::string("cjpeg ") + p.writer + " -outfile " + p.name + " in.ppm";
@@ -127,15 +112,9 @@ bool theirs(const char* name) {
 }
 #endif
 
-void decodes(benchmark::State& state, bool (*decode)(const char*)) {
-  const char* name = pictures[state.range(0)].name;
-  if (!ready || !decode(name)) {
-    state.SkipWithError("the picture could not be read (cjpeg missing?)");
-    return;
-  }
-  for (auto _ : state) decode(name);
-  state.SetItemsProcessed(state.iterations() * W * H);
-  state.SetLabel(name);
+void decodes(benchmark::State& state, RaceDecode decode) {
+  race_decodes(state, decode, pictures[state.range(0)].name, ready, int64_t(W) * H,
+               "the picture could not be read (cjpeg missing?)");
 }
 
 void BM_Ours(benchmark::State& state) { decodes(state, ours); }
@@ -144,51 +123,22 @@ BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #if LORVANE_LIBJPEG
 void BM_Libjpeg(benchmark::State& state) { decodes(state, theirs); }
 BENCHMARK(BM_Libjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-double cpu_now() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Processor time of this thread, which another process on a shared machine takes the least from.
-double seconds(bool (*decode)(const char*), const char* name) {
-  const double start = cpu_now();
-  decode(name);
-  return cpu_now() - start;
-}
-
-// Alternating single decodes, so both see the same state of the machine; the median ratio.
-void ratios(int rounds) {
-  for (const Picture& p : pictures) {
-    std::vector<double> r;
-    for (int i = 0; i < rounds; i++) {
-      const double a = seconds(ours, p.name), b = seconds(theirs, p.name);
-      r.push_back(a / b);
-    }
-    std::sort(r.begin(), r.end());
-    std::printf("%s: ours / libjpeg-turbo = %.2f (median of %d alternating decodes, processor time)\n", p.name, r[r.size() / 2],
-                rounds);
-  }
-}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  race_modules_up();
   ready = setup();
   benchmark::RunSpecifiedBenchmarks();
 #if LORVANE_LIBJPEG
-  const char* rounds = std::getenv("JPEG_BENCH_ROUNDS");
-  if (ready) ratios(rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : 15);
+  std::vector<const char*> names;
+  for (const Picture& p : pictures) names.push_back(p.name);
+  if (ready) race_ratios(names, ours, theirs, "libjpeg-turbo", race_rounds("JPEG_BENCH_ROUNDS"));
 #endif
   benchmark::Shutdown();
   cleanup();
-  zn_io_deinit();
-  zn_str_deinit();
-  zn_mem_deinit();
-  zn_list_deinit();
-  zn_error_deinit();
+  race_modules_down();
   return 0;
 }

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "reader_race.h"
 #include "zn_bit.h"
-#include "zn_error.h"
-#include "zn_io.h"
 #include "zn_jpeg.h"
-#include "zn_list.h"
-#include "zn_mem.h"
 #include "zn_png.h"
-#include "zn_str.h"
 
 namespace {
 
@@ -86,14 +82,7 @@ bool ready = false;
 bool setup() {
   char folder[] = "/tmp/picture-bench-XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-  static ZN_MODULE_CONFIG quiet{0};
-  static ZN_MEM_CONFIG mem{{0}, 16 << 20};
-  static ZN_IO_CONFIG io{};
-  zn_error_init(&quiet);
-  zn_list_init(&quiet);
-  zn_mem_init(&mem);
-  zn_str_init(&quiet);
-  zn_io_init(&io);
+  race_modules_up();
   const std::vector<uint8_t> rgb = picture();
   png_write("plain.png", rgb, false);
   png_write("adam7.png", rgb, true);
@@ -137,10 +126,6 @@ int main(int argc, char** argv) {
   ready = setup();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  zn_io_deinit();
-  zn_str_deinit();
-  zn_mem_deinit();
-  zn_list_deinit();
-  zn_error_deinit();
+  race_modules_down();
   return 0;
 }

@@ -13,10 +13,10 @@ build_pkgs=(
 test_pkgs=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  imagemagick ffmpeg sox libjpeg-turbo-progs libjpeg62-turbo-dev
+  imagemagick ffmpeg sox libjpeg-turbo-progs libjpeg62-turbo-dev libpng-dev
   lame mpg123 libmpg123-dev openmpt123 xmp libopenmpt-dev
   xdotool
-  stress
+  stress linux-perf
 )
 
 want=("${build_pkgs[@]}")
