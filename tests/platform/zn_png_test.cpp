@@ -54,6 +54,21 @@ Bytes deflated(const Bytes& raw) {
   return out;
 }
 
+// Deflated with a window of 2^window_bits bytes, which its zlib header names.
+Bytes deflated_window(const Bytes& raw, int window_bits) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, uLong(raw.size())));
+  z.next_in = const_cast<Bytef*>(raw.data());
+  z.avail_in = uInt(raw.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 Bytes png(const std::vector<Bytes>& chunks) {
   Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
@@ -143,18 +158,34 @@ TEST_F(PngReference, ImageMagickFilesReadToImageMagicksPixels) {
     cases.push_back({grey8 + interlace, 8});
     cases.push_back({grey4 + interlace, 4});
   }
+  struct Size {
+    int width, height;
+  };
+  std::vector<std::pair<Case, Size>> sized;
+  for (const Case& c : cases) sized.push_back({c, {37, 13}});
+  // Rows that outgrow the window inflate runs into, and that IDAT chunks cut: each row's best filter.
+  for (const std::string& interlace : {std::string(""), std::string(" -interlace PNG")}) {
+    sized.push_back({{rgb + interlace, 24}, {301, 250}});
+    sized.push_back({{rgba + interlace, 32}, {301, 250}});
+    sized.push_back({{grey8 + interlace, 8}, {301, 250}});
+  }
   int n = 0;
-  for (const Case& c : cases) {
+  for (const auto& [c, size] : sized) {
     const std::string name = "m" + std::to_string(n++) + ".png";
+    SCOPED_TRACE(c.options + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
     Bytes theirs;
-    ASSERT_TRUE(imagemagick_png(37, 13, c.options, name, &theirs)) << c.options;
-    ZN_BITMAP b;
-    ASSERT_EQ(zn_bit_load(&b, name.c_str(), 1), 1) << c.options;
-    EXPECT_EQ(b.width, 37);
-    EXPECT_EQ(b.height, 13);
-    ASSERT_EQ(b.bpp, c.bpp) << c.options;
-    EXPECT_EQ(rgba_of(b), theirs) << c.options;
-    zn_bit_free(&b);
+    ASSERT_TRUE(imagemagick_png(size.width, size.height, c.options, name, &theirs));
+    for (const int32_t simd : {1, 0}) {  // the SIMD code and the plain code beside it
+      const int32_t was = zn_png_simd_set(simd);
+      ZN_BITMAP b;
+      ASSERT_EQ(zn_bit_load(&b, name.c_str(), 1), 1) << "simd " << simd;
+      zn_png_simd_set(was);
+      EXPECT_EQ(b.width, size.width);
+      EXPECT_EQ(b.height, size.height);
+      ASSERT_EQ(b.bpp, c.bpp) << "simd " << simd;
+      EXPECT_EQ(rgba_of(b), theirs) << "simd " << simd;
+      zn_bit_free(&b);
+    }
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -178,6 +209,58 @@ TEST_F(PngReference, InterlacedAndPlainGiveTheSameBitmapAtEverySmallSize) {
       zn_bit_free(&plain);
       zn_bit_free(&interlaced);
     }
+}
+
+TEST_F(PngTest, SimdFiltersGiveThePlainCodesBytes) {
+  // Random bytes under every filter (and one PNG does not define), row after row, at widths around
+  // the SIMD steps' ends: sums past 255 in Average, every Paeth tie, three- and four-byte pixels and
+  // one-byte ones, plain and interlaced.
+  struct Layout {
+    uint8_t depth, type;
+    int bits;
+  };
+  const Layout layouts[] = {{8, 2, 24}, {8, 6, 32}, {8, 0, 8}, {4, 0, 4}};
+  uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1103515245 + 12345;
+    return uint8_t(seed >> 23);
+  };
+  for (const Layout& layout : layouts)
+    for (uint32_t width : {1u, 2u, 5u, 6u, 7u, 16u, 17u, 21u, 40u})
+      for (uint8_t interlace : {uint8_t(0), uint8_t(1)}) {
+        const int height = 11;
+        struct Pass {
+          int column, column_step, row, row_step;
+        };
+        const std::vector<Pass> passes = interlace ? std::vector<Pass>{{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                                                       {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}}
+                                                   : std::vector<Pass>{{0, 1, 0, 1}};
+        Bytes raw;
+        int rows = 0;
+        for (const Pass& p : passes) {
+          const int w = (int(width) - p.column + p.column_step - 1) / p.column_step;
+          const int h = (height - p.row + p.row_step - 1) / p.row_step;
+          for (int r = 0; w > 0 && r < h; r++, rows++) {
+            raw.push_back(uint8_t(rows % 6 == 5 ? 7 : rows % 5));
+            for (int i = 0; i < (w * layout.bits + 7) / 8; i++) raw.push_back(next() < 40 ? 255 : next());
+          }
+        }
+        file_put("r.png", png({ihdr(width, height, layout.depth, layout.type, interlace), chunk("IDAT", deflated(raw)), iend}));
+        Bytes with_simd;
+        for (const int32_t simd : {1, 0}) {
+          const int32_t was = zn_png_simd_set(simd);
+          ZN_BITMAP b;
+          ASSERT_EQ(zn_png_load(&b, "r.png", 0), 1);
+          zn_png_simd_set(was);
+          ASSERT_EQ(b.bpp, layout.bits);
+          if (simd)
+            with_simd = bitmap_bytes(b);
+          else
+            EXPECT_EQ(bitmap_bytes(b), with_simd) << layout.bits << " bits, width " << width << " interlace "
+                                                  << int(interlace);
+          zn_bit_free(&b);
+        }
+      }
 }
 
 TEST_F(PngTest, PaethTiesTakeLeftThenUpThenUpperLeft) {
@@ -291,6 +374,8 @@ TEST_F(PngTest, DamageOutsideTheImageDataStillLoads) {
   const Bytes part1(z.begin(), z.begin() + third), part2(z.begin() + third, z.begin() + 2 * third),
       part3(z.begin() + 2 * third, z.end());
   const Bytes whole = png({ihdr(3, 2, 8, 2), chunk("IDAT", z), iend});
+  Bytes bad_checksum = z;
+  bad_checksum.back() ^= 0xFF;
   Bytes cut_in_chunk = png({ihdr(3, 2, 8, 2), chunk("IDAT", z)});
   cut_in_chunk.resize(cut_in_chunk.size() - 4);  // its CRC gone
   struct Case {
@@ -307,6 +392,11 @@ TEST_F(PngTest, DamageOutsideTheImageDataStillLoads) {
       {"no IEND", png({ihdr(3, 2, 8, 2), chunk("IDAT", z)})},
       {"file ends inside the last chunk", cut_in_chunk},
       {"chunks after IEND ignored", png({ihdr(3, 2, 8, 2), chunk("IDAT", z), iend, ihdr(9, 9, 8, 6)})},
+      {"the stream's checksum wrong", png({ihdr(3, 2, 8, 2), chunk("IDAT", bad_checksum), iend})},
+      {"the stream's header a byte to a chunk",
+       png({ihdr(3, 2, 8, 2), chunk("IDAT", {z[0]}), chunk("IDAT", {z[1]}), chunk("IDAT", Bytes(z.begin() + 2, z.end())),
+            iend})},
+      {"a stream with a 512-byte window", png({ihdr(3, 2, 8, 2), chunk("IDAT", deflated_window(raw, 9)), iend})},
   };
   for (const Case& c : cases) {
     file_put("d.png", c.file);
@@ -326,11 +416,23 @@ TEST_F(PngTest, DamageOutsideTheImageDataStillLoads) {
   expected.resize(18, 0);
   EXPECT_EQ(bitmap_bytes(b), expected);
   zn_bit_free(&b);
+  // Data that stops inside a row: the rest of it is zeros under its filter (here up, so the pixels of
+  // the row above).
+  file_put("s.png", png({ihdr(3, 2, 8, 2), chunk("IDAT", deflated(Bytes(raw.begin(), raw.begin() + 14))), iend}));
+  ASSERT_EQ(zn_png_load(&b, "s.png", 0), 1);
+  EXPECT_EQ(bitmap_bytes(b), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 4, 5, 6, 7, 8, 9}));
+  zn_bit_free(&b);
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(PngTest, RefusedFilesLeaveAZeroRecordAndNoBlocks) {
   const Bytes idat = chunk("IDAT", deflated({0, 1, 2, 3}));
+  auto with_head = [](uint8_t method_and_window, uint8_t flags) {
+    Bytes z = deflated({0, 1, 2, 3});
+    z[0] = method_and_window;
+    z[1] = flags;
+    return z;
+  };
   struct Case {
     const char* name;
     Bytes file;
@@ -342,6 +444,10 @@ TEST_F(PngTest, RefusedFilesLeaveAZeroRecordAndNoBlocks) {
       {"no header", png({idat, iend}), 0},
       {"no image data", png({ihdr(1, 1, 8, 2), iend}), 0},
       {"image data that is not a zlib stream", png({ihdr(1, 1, 8, 2), chunk("IDAT", {1, 2, 3, 4, 5}), iend}), 0},
+      // Headers whose check bits hold, over the deflated data of a whole picture.
+      {"a stream that asks for a preset dictionary", png({ihdr(1, 1, 8, 2), chunk("IDAT", with_head(0x78, 0x20)), iend}), 0},
+      {"a stream with a 64 KB window", png({ihdr(1, 1, 8, 2), chunk("IDAT", with_head(0x88, 0x1C)), iend}), 0},
+      {"a stream of compression method 7", png({ihdr(1, 1, 8, 2), chunk("IDAT", with_head(0x77, 0x09)), iend}), 0},
       {"header cut to 12 bytes", png({chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0}), idat, iend}), 0},
       {"width 0", png({ihdr(0, 1, 8, 2), idat, iend}), 0},
       {"height 0", png({ihdr(1, 0, 8, 2), idat, iend}), 0},
