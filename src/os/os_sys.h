@@ -65,6 +65,7 @@ enum OS_FAULT : int {
   OS_FAULT_SOUND_CAPS,       // the sound device's description
   OS_FAULT_SOUND_BUFFER,     // a sound buffer
   OS_FAULT_GL_PROC,          // an OpenGL extension's entry point
+  OS_FAULT_HEAP_INDEX,       // the tracked heap's index of free chunks growing
   OS_FAULT_COUNT
 };
 // After `pass` more calls at the point succeed, the next `fail` calls fail; fail 0 clears it.

@@ -16,22 +16,8 @@ static ZN_MODULE_CONFIG* list_config;
 
 static void list_raise(int32_t code) { zn_error_raise(list_module, code, list_config); }
 
-// Heads and nodes are untracked blocks: the memory module keeps its own records in a list.
-static void* list_block_alloc(size_t size) {
-  zn_mem_untracked_size = size;
-  void* block = zn_mem_malloc(size);
-  zn_mem_untracked_size = 0;
-  return block;
-}
-
-static void list_block_free(void* block, size_t size) {
-  zn_mem_untracked_size = size;
-  zn_mem_free(block);
-  zn_mem_untracked_size = 0;
-}
-
 static ZN_LIST_NODE* node_new(void* item, ZN_LIST_NODE* next) {
-  auto* node = static_cast<ZN_LIST_NODE*>(list_block_alloc(sizeof(ZN_LIST_NODE)));
+  auto* node = static_cast<ZN_LIST_NODE*>(zn_mem_untracked_malloc(sizeof(ZN_LIST_NODE)));
   if (node == nullptr) {
     list_raise(ZN_LIST_ERR_MALLOC);
     return nullptr;
@@ -52,7 +38,7 @@ void zn_list_deinit() {}
 
 int32_t zn_list_create(ZN_LIST** list) {
   if (list == nullptr) return 0;
-  auto* head = static_cast<ZN_LIST*>(list_block_alloc(sizeof(ZN_LIST)));
+  auto* head = static_cast<ZN_LIST*>(zn_mem_untracked_malloc(sizeof(ZN_LIST)));
   *list = head;
   if (head == nullptr) {
     list_raise(ZN_LIST_ERR_MALLOC);
@@ -70,7 +56,7 @@ void zn_list_destroy(ZN_LIST* list) {
     return;
   }
   zn_list_clear(list);
-  list_block_free(list, sizeof(ZN_LIST));
+  zn_mem_untracked_free(list, sizeof(ZN_LIST));
 }
 
 int32_t zn_list_append(ZN_LIST* list, void* item) {
@@ -107,12 +93,31 @@ int32_t zn_list_remove(ZN_LIST* list, void* item) {
     if (node->item != item) continue;
     *link = node->next;
     if (list->iterator == node) list->iterator = node->next;
-    list_block_free(node, sizeof(ZN_LIST_NODE));
+    zn_mem_untracked_free(node, sizeof(ZN_LIST_NODE));
     list->count -= 1;
     return 1;
   }
   list_raise(ZN_LIST_ERR_REMOVE);
   return 0;
+}
+
+void* zn_list_remove_after(ZN_LIST* list, ZN_LIST_NODE* previous) {
+  if (list == nullptr) {
+    list_raise(ZN_LIST_ERR_NULL);
+    return nullptr;
+  }
+  ZN_LIST_NODE** link = previous != nullptr ? &previous->next : &list->first;
+  ZN_LIST_NODE* node = *link;
+  if (node == nullptr) {
+    list_raise(ZN_LIST_ERR_REMOVE);
+    return nullptr;
+  }
+  void* item = node->item;
+  *link = node->next;
+  if (list->iterator == node) list->iterator = node->next;
+  zn_mem_untracked_free(node, sizeof(ZN_LIST_NODE));
+  list->count -= 1;
+  return item;
 }
 
 void* zn_list_first(ZN_LIST* list) {
@@ -144,7 +149,7 @@ void* zn_list_pop_first(ZN_LIST* list) {
   void* item = node->item;
   list->first = node->next;
   if (list->iterator == node) list->iterator = node->next;
-  list_block_free(node, sizeof(ZN_LIST_NODE));
+  zn_mem_untracked_free(node, sizeof(ZN_LIST_NODE));
   list->count -= 1;
   return item;
 }
@@ -161,7 +166,7 @@ void* zn_list_pop_last(ZN_LIST* list) {
   void* item = node->item;
   *link = nullptr;
   if (list->iterator == node) list->iterator = nullptr;
-  list_block_free(node, sizeof(ZN_LIST_NODE));
+  zn_mem_untracked_free(node, sizeof(ZN_LIST_NODE));
   list->count -= 1;
   return item;
 }
@@ -186,7 +191,7 @@ void zn_list_clear(ZN_LIST* list) {
   while (node != nullptr) {
     ZN_LIST_NODE* next = node->next;
     if (node->owned != 0) zn_mem_free(node->item);
-    list_block_free(node, sizeof(ZN_LIST_NODE));
+    zn_mem_untracked_free(node, sizeof(ZN_LIST_NODE));
     node = next;
   }
 }

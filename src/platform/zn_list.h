@@ -33,6 +33,10 @@ void zn_list_destroy(ZN_LIST* list);
 int32_t zn_list_append(ZN_LIST* list, void* item);
 int32_t zn_list_prepend(ZN_LIST* list, void* item);
 int32_t zn_list_remove(ZN_LIST* list, void* item);
+// Unlinks and frees the node behind `previous` (the first node when `previous` is null) and returns
+// its item, or 0 when there is no such node: a removal without a walk, for a caller that knows where
+// its items sit.
+void* zn_list_remove_after(ZN_LIST* list, ZN_LIST_NODE* previous);
 void* zn_list_first(ZN_LIST* list);
 void* zn_list_last(ZN_LIST* list);
 void* zn_list_pop_first(ZN_LIST* list);

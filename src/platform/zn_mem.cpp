@@ -1,5 +1,6 @@
 #include "zn_mem.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,23 +75,51 @@ static ZN_MEM_ELE* record_find(const void* block) {
 
 static void record_attach(ZN_MEM_ELE* ele) { zn_mem_heap_chunk_of(mem_heap, ele->pointer)->record = ele; }
 
+// A record's block also holds the node in front of the record's own in the list (null when that is
+// the first), so that a record leaves the list without a walk. The link fits in the granule the
+// record takes anyway: the heap sees the same chunks as for the record alone.
+struct MemRecord {
+  ZN_MEM_ELE ele;
+  ZN_LIST_NODE* before;
+};
+
+static_assert(offsetof(MemRecord, ele) == 0);
+static_assert((sizeof(MemRecord) + ZN_MEM_HEAP_GRANULE - 1) / ZN_MEM_HEAP_GRANULE ==
+              (sizeof(ZN_MEM_ELE) + ZN_MEM_HEAP_GRANULE - 1) / ZN_MEM_HEAP_GRANULE);
+
+static MemRecord* record_slot(void* ele) { return static_cast<MemRecord*>(ele); }
+
 // Records come straight from the heap, never aligned.
 static ZN_MEM_ELE* record_take() {
   size_t untracked = zn_mem_untracked_size;
   zn_mem_untracked_size = sizeof(ZN_MEM_ELE);
-  auto* ele = static_cast<ZN_MEM_ELE*>(zn_mem_heap_alloc(mem_heap, sizeof(ZN_MEM_ELE)));
+  auto* record = static_cast<MemRecord*>(zn_mem_heap_alloc(mem_heap, sizeof(MemRecord)));
   zn_mem_untracked_size = untracked;
-  return ele;
+  return record != nullptr ? &record->ele : nullptr;
 }
 
-static void* internal_alloc(size_t size) {
+// Prepending put the record's node first: the node that was first has it in front now.
+static void record_listed() {
+  ZN_LIST_NODE* node = mem_records->first;
+  record_slot(node->item)->before = nullptr;
+  if (node->next != nullptr) record_slot(node->next->item)->before = node;
+}
+
+static void record_unlist(ZN_MEM_ELE* ele) {
+  ZN_LIST_NODE* before = record_slot(ele)->before;
+  ZN_LIST_NODE* node = before != nullptr ? before->next : mem_records->first;
+  if (node->next != nullptr) record_slot(node->next->item)->before = before;
+  zn_list_remove_after(mem_records, before);
+}
+
+void* zn_mem_untracked_malloc(size_t size) {
   zn_mem_untracked_size = size;
   void* block = zn_mem_malloc(size);
   zn_mem_untracked_size = 0;
   return block;
 }
 
-static void internal_free(void* block, size_t size) {
+void zn_mem_untracked_free(void* block, size_t size) {
   zn_mem_untracked_size = size;
   zn_mem_free(block);
   zn_mem_untracked_size = 0;
@@ -100,12 +129,12 @@ static void name_drop(ZN_MEM_ELE* ele) {
   if (ele->name == nullptr) return;
   char* name = ele->name;
   ele->name = nullptr;
-  internal_free(name, std::strlen(name) + 1);
+  zn_mem_untracked_free(name, std::strlen(name) + 1);
 }
 
 static char* internal_copy(const char* text) {
   size_t length = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(internal_alloc(length));
+  auto* copy = static_cast<char*>(zn_mem_untracked_malloc(length));
   if (copy != nullptr) std::memcpy(copy, text, length);
   return copy;
 }
@@ -148,7 +177,7 @@ int32_t zn_mem_init(ZN_MEM_CONFIG* config) {
 
 // Fills a new block's record and lists it. A record that cannot be listed would make the block look
 // foreign at its free, so both are given back then. New records go in front: appending walks the
-// whole list, and the blocks freed soonest are the newest.
+// whole list.
 static bool record_list(ZN_MEM_ELE* ele, void* block, size_t size) {
   *ele = {block, static_cast<int32_t>(size), nullptr};
   if (zn_list_prepend(mem_records, ele) == 0) {
@@ -157,6 +186,7 @@ static bool record_list(ZN_MEM_ELE* ele, void* block, size_t size) {
     mem_raise(ZN_MEM_ERR_ELE);
     return false;
   }
+  record_listed();
   record_attach(ele);
   used_add(static_cast<int64_t>(size) + kEleSize);
   mem_count += 1;
@@ -204,7 +234,7 @@ int32_t zn_mem_free(void* block) {
   if (ele != nullptr) {
     name_drop(ele);
     used_add(-(static_cast<int64_t>(kEleSize) + ele->size));
-    zn_list_remove(mem_records, ele);
+    record_unlist(ele);
     zn_mem_heap_release(mem_heap, ele);
   }
   zn_mem_heap_release(mem_heap, block);
@@ -281,11 +311,11 @@ int32_t zn_mem_name(void* block, const char* name) {
     return ele->name != nullptr ? 1 : 0;
   }
   size_t compose_size = std::strlen(name) + std::strlen(ele->name) + 27;
-  auto* compose = static_cast<char*>(internal_alloc(compose_size));
+  auto* compose = static_cast<char*>(zn_mem_untracked_malloc(compose_size));
   if (compose == nullptr) return 0;
   std::snprintf(compose, compose_size, "%s (Previously known as %s)", name, ele->name);
   char* renamed = internal_copy(compose);
-  internal_free(compose, compose_size);
+  zn_mem_untracked_free(compose, compose_size);
   if (renamed == nullptr) return 0;
   name_drop(ele);
   ele->name = renamed;

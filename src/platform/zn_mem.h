@@ -40,6 +40,10 @@ enum : int32_t {
 // block names) sets this to the block's size around the single zn_mem_malloc or zn_mem_free call,
 // and back to 0 right after it.
 extern size_t zn_mem_untracked_size;
+// That protocol around one call: a block of `size` bytes without a record, and its release by the
+// same size.
+void* zn_mem_untracked_malloc(size_t size);
+void zn_mem_untracked_free(void* block, size_t size);
 
 int32_t zn_mem_init(ZN_MEM_CONFIG* config);
 int32_t zn_mem_deinit();  // 1 when every byte came back, else 0

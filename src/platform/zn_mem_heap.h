@@ -11,15 +11,20 @@ constexpr uint32_t ZN_MEM_MAGIC_USED = 0x12EFCDAB;
 constexpr uint32_t ZN_MEM_MAGIC_FREE = 0xFFEFCDAB;
 
 struct ZN_MEM_CHUNK;
+struct ZN_MEM_HEAP_INDEX;
+struct ZN_MEM_FREE_MARKS;
 
 struct alignas(16) ZN_MEM_REGION {
   uint32_t magic;
+  uint32_t order;            // 0 for the first region, then one up: the order searches visit them in
   void* data;                // the data area, right behind this header
   uint32_t size;             // bytes of the data area
   ZN_MEM_CHUNK* first_free;  // free list, in address order
   ZN_MEM_CHUNK* first_chunk;
   ZN_MEM_REGION* next;
   ZN_MEM_REGION* previous;
+  ZN_MEM_HEAP_INDEX* index;  // the heap's free chunks by size, one for all its regions
+  ZN_MEM_FREE_MARKS* marks;  // where this region's free chunks start, for the nearest one in front
 };
 
 struct alignas(16) ZN_MEM_CHUNK {
@@ -60,6 +65,9 @@ struct ZN_MEM_HEAP_COUNTERS {
 int32_t zn_mem_heap_region_add(ZN_MEM_REGION** heap, uint32_t size);  // 1, or 0 without memory
 void zn_mem_heap_free(ZN_MEM_REGION** heap);
 int32_t zn_mem_heap_grow(ZN_MEM_REGION* heap, uint32_t size);
+// The free chunk an allocation of `size` data bytes takes: the first exact fit, else the one to split
+// (surplus above H) with the smallest surplus, else the smallest one to take whole; "first" meaning
+// regions in order and addresses in order within each. Null when none is large enough.
 ZN_MEM_CHUNK* zn_mem_heap_find_fit(ZN_MEM_REGION* heap, int32_t size);
 ZN_MEM_CHUNK* zn_mem_heap_find_none(ZN_MEM_REGION* heap, int32_t size);
 void* zn_mem_heap_alloc(ZN_MEM_REGION* heap, size_t size);

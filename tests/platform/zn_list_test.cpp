@@ -76,6 +76,7 @@ TEST_F(ListTest, EveryOperationRefusesANullListWithCode3) {
       {"append", [&] { return intptr_t{zn_list_append(nullptr, A)}; }, 0},
       {"prepend", [&] { return intptr_t{zn_list_prepend(nullptr, A)}; }, 0},
       {"remove", [&] { return intptr_t{zn_list_remove(nullptr, A)}; }, 0},
+      {"remove_after", [] { return reinterpret_cast<intptr_t>(zn_list_remove_after(nullptr, nullptr)); }, 0},
       {"first", [] { return reinterpret_cast<intptr_t>(zn_list_first(nullptr)); }, 0},
       {"last", [] { return reinterpret_cast<intptr_t>(zn_list_last(nullptr)); }, 0},
       {"pop_first", [] { return reinterpret_cast<intptr_t>(zn_list_pop_first(nullptr)); }, 0},
@@ -151,6 +152,44 @@ TEST_F(ListTest, RemoveTakesTheFirstMatchAnywhereAndReportsAnAbsentItem) {
   EXPECT_EQ(zn_list_remove(list_, A), 0);
   EXPECT_EQ(zn_error_current_code, ZN_LIST_ERR_REMOVE);
   EXPECT_EQ(list_->first, nullptr);
+}
+
+TEST_F(ListTest, RemoveAfterTakesTheNodeBehindTheOneGivenAndReportsWhenThereIsNone) {
+  struct Case {
+    const char* name;
+    int previous;  // index of the node given, -1 for none
+    void* taken;   // null: nothing there, code 2
+    std::vector<void*> left;
+  };
+  const std::vector<Case> cases = {
+      {"the first node", -1, A, {B, C, D}},
+      {"a middle node", 1, C, {A, B, D}},
+      {"the last node", 2, D, {A, B, C}},
+      {"nothing behind the last node", 3, nullptr, {A, B, C, D}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zn_list_clear(list_);
+    for (void* item : {A, B, C, D}) zn_list_append(list_, item);
+    const int32_t used = zn_mem_used_get();
+    ZN_LIST_NODE* previous = nullptr;
+    if (c.previous >= 0) {
+      previous = list_->first;
+      for (int i = 0; i < c.previous; ++i) previous = previous->next;
+    }
+    // The walk stands on the node taken: it moves on with the list.
+    zn_list_iter_reset(list_);
+    for (int i = 0; i <= c.previous; ++i) zn_list_iter_next(list_);
+    zn_error_current_code = -1;
+    EXPECT_EQ(zn_list_remove_after(list_, previous), c.taken);
+    EXPECT_EQ(zn_error_current_code, c.taken != nullptr ? -1 : ZN_LIST_ERR_REMOVE);
+    std::vector<void*> rest;
+    while (zn_list_iter_has_next(list_)) rest.push_back(zn_list_iter_next(list_));
+    EXPECT_EQ(rest, std::vector<void*>(c.left.begin() + (c.previous + 1), c.left.end()));
+    EXPECT_EQ(items(), c.left);
+    EXPECT_EQ(zn_list_count(list_), static_cast<int32_t>(c.left.size()));
+    EXPECT_EQ(zn_mem_used_get(), used - (c.taken != nullptr ? static_cast<int32_t>(sizeof(ZN_LIST_NODE)) : 0));
+  }
 }
 
 TEST_F(ListTest, ReverseDropsNullItemsAndOwnership) {

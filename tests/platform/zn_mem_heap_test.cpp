@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "box_capture.h"
+#include "os_sys.h"
 #include "zn_mem.h"
 
 namespace {
@@ -66,6 +67,22 @@ std::string heap_fault(ZN_MEM_REGION* heap) {
   if (k.used + static_cast<int64_t>(k.free) != area) return "used + free != region data";
   if (k.peak < k.used) return "peak below used";
   return "";
+}
+
+// The search as a walk: regions in order, each free list in order; the first exact fit at once, else
+// the chunk to split with the smallest surplus, else the smallest whole one, the first found winning.
+ZN_MEM_CHUNK* walked_fit(ZN_MEM_REGION* heap, int32_t size) {
+  ZN_MEM_CHUNK* split = nullptr;
+  ZN_MEM_CHUNK* whole = nullptr;
+  for (ZN_MEM_REGION* r = heap; r != nullptr; r = r->next) {
+    for (ZN_MEM_CHUNK* c = r->first_free; c != nullptr; c = c->next_free) {
+      if (c->size < size) continue;
+      if (c->size == size) return c;
+      ZN_MEM_CHUNK*& best = c->size - size > H ? split : whole;
+      if (best == nullptr || c->size < best->size) best = c;
+    }
+  }
+  return split != nullptr ? split : whole;
 }
 
 class HeapTest : public ::testing::Test {
@@ -131,6 +148,79 @@ TEST_F(HeapTest, FitPolicyPrefersExactThenSmallestSplitThenSmallestWhole) {
       EXPECT_EQ(chunk->next->size, c.surpluses[c.chosen] - H);
     }
     EXPECT_EQ(heap_fault(heap_), "");
+  }
+}
+
+TEST_F(HeapTest, EveryChoiceIsTheOneAWalkOfTheFreeListsMakes) {
+  struct Case {
+    const char* name;
+    int lose_index_at;  // the step from which the index cannot grow; -1: never
+  };
+  for (Case run : {Case{"with the index", -1}, Case{"index lost part way", 1500}}) {
+    SCOPED_TRACE(run.name);
+    zn_mem_heap_free(&heap_);
+    zn_mem_heap_counters_reset();
+    // Regions of equal sizes, and requests mostly from a few sizes around H: exact fits, equal
+    // surpluses within and across regions, and both kinds of candidate are common. Some requests
+    // are tens of kilobytes, so that large free chunks come and go as well.
+    for (uint32_t size : {3072u, 3072u, 2048u, 98304u, 3072u, 98304u}) make(size);
+    std::mt19937 rng(run.lose_index_at + 7);
+    const std::vector<size_t> sizes = {1, G, 2 * G, 3 * G, H - G, H, H + G, H + 2 * G, 2 * H, 10 * G, 700};
+    auto pick = [&] {
+      uint32_t r = rng() % 16;
+      return r < 13 ? sizes[rng() % sizes.size()] : r < 15 ? size_t{1 + rng() % 6000} : size_t{1 + rng() % 40000};
+    };
+    size_t alignment = 1;  // the one pushed now
+    auto rounded = [&](size_t n) { return static_cast<int32_t>((n + alignment - 1 + G - 1) / G * G); };
+    std::vector<void*> live;
+    for (int step = 0; step < 4000; ++step) {
+      if (step == run.lose_index_at) os_fault_set(OS_FAULT_HEAP_INDEX, 0, 1);
+      if (step % 600 == 300) {
+        alignment = size_t{1} << (5 + rng() % 3);
+        zn_mem_align_push(static_cast<uint32_t>(alignment));
+      } else if (step % 600 == 0 && alignment != 1) {
+        alignment = 1;
+        zn_mem_align_pop();
+      }
+      // Probes: sizes that meet free chunks exactly, one granule under, and on either side of H.
+      std::vector<int32_t> probes = {G, 3 * G, H, H + G, 7 * G, 64 * G};
+      int free_seen = 0;
+      for (ZN_MEM_REGION* r = heap_; r != nullptr; r = r->next)
+        for (ZN_MEM_CHUNK* c = r->first_free; c != nullptr && free_seen < 12; c = c->next_free, ++free_seen)
+          for (int32_t d : {0, G, H, H + G})
+            if (c->size - d > 0) probes.push_back(c->size - d);
+      for (int32_t n : probes) ASSERT_EQ(zn_mem_heap_find_fit(heap_, n), walked_fit(heap_, n)) << "step " << step << ", " << n;
+
+      uint32_t op = rng() % 10;
+      if (live.empty() || op < 5) {
+        size_t n = pick();
+        ZN_MEM_CHUNK* expected = walked_fit(heap_, rounded(n));
+        void* p = zn_mem_heap_alloc(heap_, n);
+        ASSERT_NE(p, nullptr);
+        if (expected != nullptr) ASSERT_EQ(chunk_of(p), expected) << "step " << step;
+        live.push_back(p);
+      } else if (op < 8) {
+        size_t i = rng() % live.size();
+        zn_mem_heap_release(heap_, live[i]);
+        live[i] = live.back();
+        live.pop_back();
+      } else {
+        size_t i = rng() % live.size();
+        size_t n = pick();
+        ZN_MEM_CHUNK* expected = walked_fit(heap_, rounded(n));
+        void* p = zn_mem_heap_realloc(heap_, live[i], n);
+        ASSERT_NE(p, nullptr);
+        if (p != live[i] && expected != nullptr) ASSERT_EQ(chunk_of(p), expected) << "step " << step;
+        live[i] = p;
+      }
+      ASSERT_EQ(heap_fault(heap_), "") << "step " << step;
+    }
+    if (alignment != 1) zn_mem_align_pop();
+    if (run.lose_index_at >= 0) EXPECT_FALSE(os_fault_hit(OS_FAULT_HEAP_INDEX)) << "the index never had to grow";
+    os_fault_clear_all();
+    for (void* p : live) zn_mem_heap_release(heap_, p);
+    EXPECT_EQ(heap_fault(heap_), "");
+    EXPECT_EQ(zn_mem_heap_check(heap_), 2);
   }
 }
 

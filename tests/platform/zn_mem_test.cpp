@@ -311,6 +311,34 @@ TEST_F(MemTest, ShutDownNamesEveryLeakAndReportsTheBalance) {
   EXPECT_EQ(zn_mem_check(), 1);
 }
 
+TEST_F(MemTest, RecordsLeaveFromAnyPlaceAndTheRestAreReportedInTheOrderTaken) {
+  start(1);
+  std::vector<void*> blocks;
+  auto take = [&] {
+    blocks.push_back(zn_mem_malloc(16 + blocks.size()));
+    zn_mem_name(blocks.back(), std::to_string(blocks.size() - 1).c_str());
+  };
+  for (int i = 0; i < 6; ++i) take();
+  // The newest, the oldest, then ones between, with blocks taken in between and one moved.
+  for (int i : {5, 0, 3}) zn_mem_free(blocks[i]);
+  take();
+  take();
+  blocks[2] = zn_mem_realloc(blocks[2], 4000);
+  for (int i : {1, 7}) zn_mem_free(blocks[i]);
+  EXPECT_EQ(zn_mem_count_get(), 3 + 1);  // and the name buffer
+  BoxCapture boxes;
+  EXPECT_EQ(stop(), 0);
+  std::vector<std::string> leaks;
+  for (const auto& box : boxes.boxes())
+    if (box.caption == std::optional<std::string>("Memory Info")) leaks.push_back(box.text);
+  const std::vector<std::string> expected = {
+      "Pointer not freed before exit! Name: '2' Size: '4000'",
+      "Pointer not freed before exit! Name: '4' Size: '20'",
+      "Pointer not freed before exit! Name: '6' Size: '22'",
+  };
+  EXPECT_EQ(leaks, expected);
+}
+
 TEST_F(MemTest, ShutDownWithNothingLeftIsQuietAndFallsBackToTheRuntime) {
   start(1);
   void* p = zn_mem_malloc_traced("a.cpp", 1, 32);
