@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include <initializer_list>
+#include <cstring>
 
 #include "gen_gl.h"
 #include "gen_info.h"
@@ -18,7 +18,15 @@ constexpr int32_t kEntryMax = 0xFFFE;
 constexpr int32_t kBufferBytes = 768000;
 constexpr int32_t kBufferFloats = kBufferBytes / 4;
 constexpr int32_t kHalf = 24000;
-constexpr int32_t kFloatsPerSprite = 24;
+// A sprite is its four corners side by side, each x, y, depth, u, v, drawn as two triangles through
+// indices: a third fewer vertices than six corners, and one block to hand over in place of two.
+constexpr int32_t kCornerFloats = 5;
+constexpr GLsizei kCornerStride = kCornerFloats * sizeof(float);
+constexpr int32_t kFloatsPerSprite = 4 * kCornerFloats;
+constexpr int32_t kIndicesPerSprite = 6;
+// The most sprites one draw holds (the whole buffer from float 0); their corners fit 16-bit indices.
+constexpr int32_t kSpritesPerDraw = kBufferFloats / kFloatsPerSprite;
+static_assert(4 * kSpritesPerDraw <= 0x10000, "corner numbers must fit the indices");
 
 GEN_BIT_SPRITE_LIST* heads = nullptr;
 int32_t num_heads = 0;
@@ -30,14 +38,22 @@ float current_depth = -0.001f;
 uint8_t new_frame = 1;
 uint8_t half_selector = 0;
 float* vertex_buffer = nullptr;
-float* color_buffer = nullptr;
-float* tex_coord_buffer = nullptr;
+uint16_t* index_buffer = nullptr;
 int32_t write_position = 0;
 int32_t start_position = 0;
 int32_t half_base = 0;
 GEN_BIT_STATS stats = {0, 0, 0};
 
-bool buffers_ready() { return vertex_buffer != nullptr && tex_coord_buffer != nullptr; }
+bool buffers_ready() { return vertex_buffer != nullptr && index_buffer != nullptr; }
+
+// Every draw starts its corners at the pointer it hands over, so one run of indices serves them all.
+void fill_indices() {
+  static constexpr uint16_t kPattern[kIndicesPerSprite] = {0, 1, 2, 2, 3, 0};
+  uint16_t* p = index_buffer;
+  for (int32_t i = 0; i < kSpritesPerDraw; ++i) {
+    for (uint16_t k : kPattern) *p++ = static_cast<uint16_t>(4 * i + k);
+  }
+}
 
 }  // namespace
 
@@ -57,10 +73,10 @@ void gen_bit_deinit() {
 }
 
 void gen_bit_free_buffers() {
-  for (float** buffer : {&vertex_buffer, &color_buffer, &tex_coord_buffer}) {
-    if (*buffer != nullptr) GEN_FREE(*buffer);
-    *buffer = nullptr;
-  }
+  if (vertex_buffer != nullptr) GEN_FREE(vertex_buffer);
+  if (index_buffer != nullptr) GEN_FREE(index_buffer);
+  vertex_buffer = nullptr;
+  index_buffer = nullptr;
   new_frame = 1;
 }
 
@@ -118,9 +134,11 @@ void gen_bit_reset_lists() {
 
 void gen_bit_prepare_buffers() {
   if (vertex_buffer == nullptr) vertex_buffer = static_cast<float*>(GEN_MALLOC(kBufferBytes, "gen_bit_vertex_buffer"));
-  if (color_buffer == nullptr) color_buffer = static_cast<float*>(GEN_MALLOC(kBufferBytes, "gen_bit_color_buffer"));
-  if (tex_coord_buffer == nullptr)
-    tex_coord_buffer = static_cast<float*>(GEN_MALLOC(kBufferBytes, "gen_bit_tex_coord_buffer"));
+  if (index_buffer == nullptr) {
+    index_buffer = static_cast<uint16_t*>(
+        GEN_MALLOC(sizeof(uint16_t) * kIndicesPerSprite * kSpritesPerDraw, "gen_bit_index_buffer"));
+    if (index_buffer != nullptr) fill_indices();
+  }
   if (half_selector == 1) {
     half_selector = 0;
     half_base = kHalf;
@@ -182,20 +200,12 @@ void gen_bit_draw_sprite_list(int32_t number) {
       const GEN_BIT_SPRITE& s = entries[e];
       const float x = s.destination[0], y = s.destination[1], w = s.destination[2], h = s.destination[3];
       const float u = s.source[0], v = s.source[1], sw = s.source[2], sh = s.source[3];
-      const float vertices[6][2] = {{x, y - h}, {x + w, y - h}, {x + w, y}, {x + w, y}, {x, y}, {x, y - h}};
-      const float coords[6][2] = {{u, v + sh}, {u + sw, v + sh}, {u + sw, v}, {u + sw, v}, {u, v}, {u, v + sh}};
-      float* pv = vertex_buffer + write_position;
-      float* pt = tex_coord_buffer + write_position;
-      for (int k = 0; k < 6; ++k, pv += 4, pt += 4) {
-        pv[0] = vertices[k][0];
-        pv[1] = vertices[k][1];
-        pv[2] = s.depth;
-        pv[3] = 1.0f;
-        pt[0] = coords[k][0];
-        pt[1] = coords[k][1];
-        pt[2] = 1.0f;
-        pt[3] = 0.0f;
-      }
+      // Bottom left, bottom right, top right, top left: the bitmap upright, its first row at the top.
+      const float corners[kFloatsPerSprite] = {x,     y - h, s.depth, u,      v + sh,  //
+                                               x + w, y - h, s.depth, u + sw, v + sh,  //
+                                               x + w, y,     s.depth, u + sw, v,       //
+                                               x,     y,     s.depth, u,      v};
+      std::memcpy(vertex_buffer + write_position, corners, sizeof corners);
       write_position += kFloatsPerSprite;
     }
     gen_bit_flush_quads();
@@ -207,21 +217,23 @@ void gen_bit_draw_sprite_list(int32_t number) {
 
 void gen_bit_flush_quads() {
   if (write_position == start_position || !buffers_ready() || gen_gl_draw_arrays == nullptr) return;
-  const GLsizei n = (write_position - start_position) / 4;
+  const int32_t sprites = (write_position - start_position) / kFloatsPerSprite;
+  const GLsizei n = sprites * kIndicesPerSprite;
+  const float* corners = vertex_buffer + start_position;
+  // Whatever arrays and pointers the caller had set come back with the pop.
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
-  gen_gl_vertex_pointer(3, GL_FLOAT, 16, n, vertex_buffer + start_position);
+  glVertexPointer(3, GL_FLOAT, kCornerStride, corners);
   if (glIsEnabled(GL_TEXTURE_2D)) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gen_gl_tex_coord_pointer(2, GL_FLOAT, 16, n, tex_coord_buffer + start_position);
+    glTexCoordPointer(2, GL_FLOAT, kCornerStride, corners + 3);
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
-  gen_gl_draw_arrays(GL_TRIANGLES, 0, n);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDrawElements(GL_TRIANGLES, n, GL_UNSIGNED_SHORT, index_buffer);
+  glPopClientAttrib();
   start_position = write_position;
   ++stats.draw_calls;
   stats.vertices += static_cast<uint32_t>(n);

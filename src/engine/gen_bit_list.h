@@ -32,7 +32,7 @@ void gen_bit_prepare_buffers();
 // What the lists have sent to GL so far (counters that only grow), and where the last frame began.
 struct GEN_BIT_STATS {
   uint32_t draw_calls;
-  uint32_t vertices;
+  uint32_t vertices;  // triangle corners drawn: six a sprite, though four are stored
   int32_t frame_start;  // float position of the buffers the last frame's vertices began at
 };
 GEN_BIT_STATS gen_bit_stats();

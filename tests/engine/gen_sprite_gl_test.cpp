@@ -337,6 +337,128 @@ TEST_F(SpriteGl, MoreSpritesThanTheBuffersHoldAreAllDrawn) {
   EXPECT_RGB(EngineGl::pixel(300, 11), kRed);
 }
 
+// The whole back buffer, rows from the bottom as GL keeps them.
+Rgb frame() {
+  Rgb rgb(static_cast<size_t>(kW) * kH * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return rgb;
+}
+
+struct Put {
+  ZN_BITMAP* bitmap;
+  ZN_RECT destination, source;
+};
+
+// The plain way of drawing sprites: each one six corners of two triangles from separate position and
+// texture-coordinate arrays, one draw per sprite, in the 2D state the lists draw in.
+void draw_plainly(const std::vector<Put>& puts) {
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glColor3f(1, 1, 1);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glEnable(GL_ALPHA_TEST);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  for (const Put& p : puts) {
+    GEN_TEXTURE t;
+    gen_tex_get(static_cast<GEN_TEX_NUMBER>(p.bitmap->texture) - 1, &t);
+    glBindTexture(GL_TEXTURE_2D, t.gl_name);
+    float d[4];
+    gen_wrap_destination_ndc(&p.destination, gen_wrap_viewport(), d);
+    const float bw = p.bitmap->width, bh = p.bitmap->height;
+    const float u = p.source.x / bw, v = p.source.y / bh, sw = p.source.width / bw, sh = p.source.height / bh;
+    const float x = d[0], y = d[1], w = d[2], h = d[3];
+    const float positions[6][3] = {{x, y - h, -0.001f}, {x + w, y - h, -0.001f}, {x + w, y, -0.001f},
+                                   {x + w, y, -0.001f}, {x, y, -0.001f},         {x, y - h, -0.001f}};
+    const float coords[6][2] = {{u, v + sh}, {u + sw, v + sh}, {u + sw, v}, {u + sw, v}, {u, v}, {u, v + sh}};
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  gen_gl_reset_bind_cache();
+}
+
+// Scaled up and down by uneven factors, cut from inside the bitmap, over each other across textures,
+// partly off the screen, with keyed pixels: the lists' frame matches the plain one to the byte.
+TEST_F(SpriteGl, ListsDrawTheFrameThePlainWayDraws) {
+  OwnedBitmap a(5, 3, 32), b(7, 7, 24);
+  for (int i = 0; i < 5 * 3; ++i) {
+    uint8_t* p = a.get()->pixels + 4 * i;
+    p[0] = static_cast<uint8_t>(40 * i), p[1] = static_cast<uint8_t>(250 - 13 * i), p[2] = 90;
+    p[3] = (i % 4 == 1) ? 0 : 255;  // cut out
+  }
+  for (int i = 0; i < 7 * 7; ++i) {
+    uint8_t* p = b.get()->pixels + 3 * i;
+    p[0] = static_cast<uint8_t>(5 * i), p[1] = 30, p[2] = static_cast<uint8_t>(255 - 5 * i);
+    if (i % 6 == 0) p[0] = 255, p[1] = 0, p[2] = 255;  // magenta: keyed out
+  }
+  ZN_BITMAP* A = a.get();
+  ZN_BITMAP* B = b.get();
+  const std::vector<Put> puts = {
+      {A, {0, 0, 5, 3}, {0, 0, 5, 3}},        {A, {10, 7, 17, 10}, {0, 0, 5, 3}},
+      {A, {20, 30, 333, 101}, {1, 1, 3, 2}},  {A, {25, 2, 16, 9}, {0, 0, 5, 3}},
+      {B, {200, 50, 3, 2}, {0, 0, 7, 7}},     {B, {90, 60, 151, 223}, {2, 1, 5, 6}},
+      {A, {150, 100, 97, 61}, {0, 0, 5, 3}},  {B, {600, 440, 77, 91}, {0, 0, 7, 7}},
+      {B, {-30, 400, 71, 71}, {0, 0, 7, 7}},  {A, {300, 300, 0, 9}, {0, 0, 5, 3}},
+      {A, {301, 250, 200, 200}, {4, 2, 1, 1}}, {B, {310, 260, 40, 19}, {3, 3, 2, 2}},
+  };
+  for (const Put& p : puts) EXPECT_EQ(gen_wrap_bit_3d_put(p.bitmap, &p.destination, &p.source, 0), 1);
+  gen_bit_end_frame();
+  const Rgb lists = frame();
+
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  draw_plainly(puts);
+  const Rgb plain = frame();
+  ASSERT_EQ(lists.size(), plain.size());
+  size_t differing = 0, first = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (lists[i] != plain[i] && differing++ == 0) first = i;
+  }
+  EXPECT_EQ(differing, 0u) << "first at x " << (first / 3) % kW << ", y from the bottom " << first / 3 / kW;
+  EXPECT_NE(plain, Rgb(plain.size(), plain[0])) << "the frame shows something";
+}
+
+// The world's drawing may have arrays of its own set: the lists leave them as they found them.
+TEST_F(SpriteGl, ListsLeaveTheCallersArraysAsTheyWere) {
+  static const float normals[3] = {0, 0, 1};
+  static const float positions[3] = {0, 0, 0};
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, normals);
+  glVertexPointer(2, GL_FLOAT, 8, positions);
+  OwnedBitmap a(2, 2, 32);
+  fill32(a.get(), kRed);
+  put(a.get(), 0, 0, 10, 10);
+  gen_bit_end_frame();
+  EXPECT_RGB(EngineGl::pixel(5, 5), kRed);
+  EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+  void* pointer = nullptr;
+  glGetPointerv(GL_NORMAL_ARRAY_POINTER, &pointer);
+  EXPECT_EQ(pointer, normals);
+  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+  EXPECT_EQ(pointer, positions);
+  GLint size = 0, stride = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &size);
+  glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &stride);
+  EXPECT_EQ(size, 2);
+  EXPECT_EQ(stride, 8);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, nullptr);
+  glVertexPointer(4, GL_FLOAT, 0, nullptr);
+}
+
 TEST_F(SpriteGl, NegativeTextureNumberIsReported) {
   const float d[4] = {0, 0, 1, 1}, s[4] = {0, 0, 1, 1};
   gen_bit_add_to_list(-1, d, s, 0);
