@@ -1,11 +1,8 @@
-// The match under Mesa (llvmpipe when headless): the time of one drawn and presented frame, and the
-// start-up time of the whole program up to its first frame. Run under X (xvfb-run when headless).
+// The match under Mesa (llvmpipe when headless): the time of one drawn and presented frame (the
+// start-up is startup_bench's). Run under X (xvfb-run when headless).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -33,27 +30,6 @@ fs::path working_copy(const char* name) {
 }
 
 void no_exit(int32_t) {}
-
-// The program from its entry until the quit key, scripted at 0 ms, ends it after the first frame.
-void BM_StartUpToFirstFrame(benchmark::State& state) {
-  fs::path folder = working_copy("start");
-  std::ofstream(folder / "keys.txt") << "0 down 1\n";
-  const std::string command = "cd '" + folder.string() +
-                              "' && SDL_AUDIODRIVER=dummy LORVANE_UNATTENDED=1 LORVANE_INPUT_SCRIPT=keys.txt '" +
-                              LORVANE_PROGRAM + "' 2>/dev/null";
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
-    auto end = std::chrono::steady_clock::now();
-    if (status != 0) {
-      state.SkipWithError("the program did not end with code 0");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
-  fs::remove_all(folder);
-}
-BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One frame of the main loop: input, the world and the match drawn, the frame presented. The match
 // starts again whenever it ends.

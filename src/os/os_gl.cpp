@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <thread>
 #include <vector>
@@ -229,6 +230,21 @@ void refresh_wait(SDL_Window* window) {
   next_refresh += period;
 }
 
+// With LORVANE_FIRST_FRAME=1, the moment the first frame of a shown window has been handed to the
+// display goes to stderr once, in microseconds of the monotonic clock: a benchmark that reads the
+// same clock before it starts the program has the time of the start-up as the player meets it.
+void first_frame_report(SDL_Window* window) {
+  static bool reported = false;
+  if (reported || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) return;
+  reported = true;
+  const char* on = std::getenv("LORVANE_FIRST_FRAME");
+  if (on == nullptr || std::strcmp(on, "1") != 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "lorvane: first frame at %lld us\n",
+               static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000);
+}
+
 }  // namespace
 
 bool os_gl_swap(OS_HDC dc) {
@@ -238,6 +254,7 @@ bool os_gl_swap(OS_HDC dc) {
   if (capture_path() != nullptr) capture_frame(window);
   refresh_wait(window);
   SDL_GL_SwapWindow(window);
+  first_frame_report(window);
   return true;
 }
 

@@ -43,7 +43,9 @@ bool os_gl_context_make_current(OS_HDC dc, OS_HGLRC context);
 bool os_gl_context_delete(OS_HGLRC context);
 void* os_gl_proc_address(const char* name);
 // Draws the swap hook, keeps the capture, and shows the frame at the display's refresh: through the
-// driver's swap interval where it has one, else by waiting for the next refresh itself.
+// driver's swap interval where it has one, else by waiting for the next refresh itself. With
+// LORVANE_FIRST_FRAME=1 the first frame a shown window presents is reported on stderr
+// ("lorvane: first frame at <microseconds of the monotonic clock> us").
 bool os_gl_swap(OS_HDC dc);
 // Seam for benchmarks, which measure the frame and not the wait: off, a swap never waits.
 void os_gl_pacing_set(bool on);

@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include <unistd.h>
+
 #include "box_capture.h"
+#include "os_const_win.h"
 #include "os_sys.h"
+#include "os_window.h"
 
 namespace {
 
@@ -140,6 +145,71 @@ TEST(GlCapture, WrittenAtProcessExit) {
   std::fclose(file);
   std::remove(path.c_str());
   EXPECT_EQ(std::string(header, got), "P6\n8 4\n255");
+}
+
+}  // namespace
+
+namespace {
+
+long long monotonic_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000LL + now.tv_nsec / 1000;
+}
+
+std::string file_text(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The child of the test below: frames of a hidden window, then two of a shown one, with stderr
+// in `path`; the exit code says which part failed. It ends with _exit, as the game does, leaving
+// its windows to the end of the process.
+[[noreturn]] void first_frame_child(const std::string& path) {
+  setenv("LORVANE_FIRST_FRAME", "1", 1);
+  if (!std::freopen(path.c_str(), "w", stderr)) _exit(3);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  OS_HWND hidden = os_gl_test_window_open(8, 4);
+  if (hidden == nullptr) _exit(3);
+  OS_HDC hidden_dc = os_gl_dc_get(hidden);
+  os_gl_context_make_current(hidden_dc, os_gl_context_create(hidden_dc));
+  os_gl_swap(hidden_dc);
+  if (!file_text(path).empty()) _exit(4);
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  OS_WNDCLASS c{CS_VREDRAW | CS_HREDRAW, os_window_def_proc, os_sys_instance(), nullptr, nullptr, BLACK_BRUSH,
+                nullptr, "first frame test"};
+  if (!os_sys_init(1, argv, 0) || !os_video_open() || !os_window_class_register(&c)) _exit(3);
+  OS_HWND shown = os_window_create(0, "first frame test", "first frame test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48,
+                                   nullptr, nullptr, nullptr, nullptr);
+  if (shown == nullptr) _exit(3);
+  os_window_show(shown, SW_SHOWNORMAL);
+  OS_HDC dc = os_gl_dc_get(shown);
+  if (dc == nullptr || !os_gl_context_make_current(dc, os_gl_context_create(dc))) _exit(3);
+  const long long before = monotonic_us();
+  os_gl_swap(dc);
+  const long long after = monotonic_us();
+  os_gl_swap(dc);
+  const std::string text = file_text(path);
+  long long at = -1;
+  if (std::sscanf(text.c_str(), "lorvane: first frame at %lld us\n", &at) != 1) _exit(5);
+  if (text != "lorvane: first frame at " + std::to_string(at) + " us\n") _exit(6);
+  _exit(at >= before && at <= after ? 0 : 7);
+}
+
+// The start-up benchmark's clock stops at the first frame a player could see: frames of a hidden
+// window come before it, and it is reported once, with the monotonic clock. In a process of its own,
+// as the report is once per process.
+TEST(GlFirstFrame, TheFirstFrameOfAShownWindowIsReportedOnce) {
+  const std::string path = std::string(LORVANE_BINARY_DIR) + "/os_gl_first_frame.txt";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(first_frame_child(path), ::testing::ExitedWithCode(0), "");
+  std::remove(path.c_str());
 }
 
 }  // namespace
