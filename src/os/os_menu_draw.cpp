@@ -1,9 +1,15 @@
 // The menu strip and popups drawn with Dear ImGui over the window's GL picture.
 #include <GL/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl2.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bitset>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,23 +34,120 @@ static GLuint g_background = 0;
 static int g_background_tex_w = 0, g_background_tex_h = 0, g_background_w = 0, g_background_h = 0;
 static bool g_background_taken = false;
 
-static bool file_exists(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// The menus' fonts. The atlas outlives the renderer, which moves from context to context, and holds
+// only the glyphs a menu text has asked for: rasterising and uploading every kanji the Japanese font
+// offers cost more than the rest of the start-up together, for the few dozen the menus use. A glyph
+// comes from the same font, at the same size, as it would in an atlas of every glyph.
+struct FontFile {
+  void* data = nullptr;  // the atlas only reads it and does not own it
+  int size = 0;
+};
+struct MenuFonts {
+  ImFontAtlas atlas;
+  FontFile sans, gothic;
+  std::bitset<0x10000> sans_offers, gothic_offers, wanted;
+  ImVector<ImWchar> sans_glyphs, gothic_glyphs;  // the ranges the atlas reads when it builds
+  bool dirty = true;
+  int generation = 0;  // of the atlas; the renderer's texture is of g_texture_generation
+};
+static MenuFonts* g_fonts = nullptr;  // never destroyed: a process that ends with _exit meets no destructor
+static int g_texture_generation = -1;
+
+// The first of the files that can be mapped, for the life of the process: the atlas reads the few
+// tables and glyphs it builds from, not the whole of a large font.
+static FontFile font_file(const char* const* paths) {
+  for (; *paths; paths++) {
+    const int fd = open(*paths, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    void* data = fstat(fd, &st) == 0 && st.st_size > 0
+                     ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                     : MAP_FAILED;
+    close(fd);
+    if (data != MAP_FAILED) return FontFile{data, static_cast<int>(st.st_size)};
+  }
+  return FontFile{};
 }
 
-static const char* first_existing(const char* const* paths) {
-  for (; *paths; paths++)
-    if (file_exists(*paths)) return *paths;
-  return nullptr;
+static void offers_set(std::bitset<0x10000>* offers, const ImWchar* ranges) {
+  for (; ranges[0]; ranges += 2)
+    for (unsigned c = ranges[0]; c <= ranges[1]; c++) offers->set(c);
+}
+
+static MenuFonts* fonts() {
+  if (g_fonts) return g_fonts;
+  g_fonts = new (std::nothrow) MenuFonts;
+  if (!g_fonts) return nullptr;
+  MenuFonts& f = *g_fonts;
+  static const ImWchar latin[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2713, 0x2713, 0x25B8, 0x25B8, 0};
+  static const char* const sans[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
+  static const char* const gothic[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                       "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf", nullptr};
+  f.sans = font_file(sans);
+  f.gothic = font_file(gothic);
+  if (f.sans.data) offers_set(&f.sans_offers, latin);
+  if (f.gothic.data) offers_set(&f.gothic_offers, f.atlas.GetGlyphRangesJapanese());
+  // The glyphs the font picks for what it lacks (a replacement mark, a question mark or a space) and
+  // for ellipses are chosen among these when it is built; the marks of the popups are drawn on their own.
+  for (unsigned c : {0xFFFDu, unsigned{'?'}, unsigned{' '}, 0x2026u, 0x0085u, unsigned{'.'}, 0xFF0Eu, 0x2713u, 0x25B8u})
+    f.wanted.set(c);
+  return g_fonts;
+}
+
+// Marks a glyph one of the fonts offers for the next build, if the atlas lacks it.
+static void glyph_want(MenuFonts& f, unsigned c) {
+  if (c < 0x10000 && !f.wanted.test(c) && (f.sans_offers.test(c) || f.gothic_offers.test(c))) {
+    f.wanted.set(c);
+    f.dirty = true;
+  }
+}
+
+// The glyphs of a UTF-8 text, decoded as ImGui decodes it when it draws.
+static void glyphs_want(MenuFonts& f, const char* s) {
+  while (*s) {
+    unsigned c = 0;
+    s += ImTextCharFromUtf8(&c, s, nullptr);
+    glyph_want(f, c);
+  }
+}
+
+static void glyph_ranges(const std::bitset<0x10000>& offers, const std::bitset<0x10000>& wanted, ImVector<ImWchar>* out) {
+  ImFontGlyphRangesBuilder b;
+  for (unsigned c = 1; c < 0x10000; c++)
+    if (offers.test(c) && wanted.test(c)) b.AddChar(static_cast<ImWchar>(c));
+  out->clear();
+  b.BuildRanges(out);
+}
+
+// Outside a frame only: a frame holds on to the atlas's fonts.
+static void atlas_build(MenuFonts& f) {
+  if (!f.dirty) return;
+  ImFontAtlas& a = f.atlas;
+  a.Clear();
+  glyph_ranges(f.sans_offers, f.wanted, &f.sans_glyphs);
+  glyph_ranges(f.gothic_offers, f.wanted, &f.gothic_glyphs);
+  ImFontConfig own;
+  own.FontDataOwnedByAtlas = false;
+  if (f.sans.data)
+    a.AddFontFromMemoryTTF(f.sans.data, f.sans.size, 15.0f, &own, f.sans_glyphs.Data);
+  else
+    a.AddFontDefault();
+  if (f.gothic.data && f.gothic_glyphs.Size > 1) {
+    ImFontConfig merge = own;
+    merge.MergeMode = true;
+    a.AddFontFromMemoryTTF(f.gothic.data, f.gothic.size, 15.0f, &merge, f.gothic_glyphs.Data);
+  }
+  a.Build();
+  f.dirty = false;
+  f.generation++;
 }
 
 static int imgui_measure(const char* s) {
   // Also used outside a frame, where ImGui has no current font.
-  if (!g_imgui) return 0;
+  if (!g_imgui || !g_fonts) return 0;
   ImGui::SetCurrentContext(g_imgui);
+  glyphs_want(*g_fonts, s);
+  atlas_build(*g_fonts);
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (atlas->Fonts.empty()) return 0;
   return static_cast<int>(atlas->Fonts[0]->CalcTextSizeA(15.0f, 1e9f, 0.0f, s).x + 0.5f);
@@ -59,6 +162,7 @@ static void renderer_release(SDL_GLContext context) {
   if (context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, context);
   ImGui::SetCurrentContext(g_imgui);
   ImGui_ImplOpenGL2_Shutdown();
+  g_texture_generation = -1;
   if (g_background) glDeleteTextures(1, &g_background);
   ImGui::DestroyContext(g_imgui);
   g_imgui = nullptr;
@@ -102,27 +206,15 @@ bool ensure_renderer(Window* w) {
     ImGui::SetCurrentContext(g_imgui);
     return true;
   }
-  g_imgui = ImGui::CreateContext();
+  MenuFonts* f = fonts();
+  if (!f) return false;
+  atlas_build(*f);
+  g_imgui = ImGui::CreateContext(&f->atlas);
   g_imgui_gl = cur;
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  static const ImWchar latin[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2713, 0x2713, 0x25B8, 0x25B8, 0};
-  static const char* const sans[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
-  static const char* const gothic[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                                       "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf", nullptr};
-  const char* s = first_existing(sans);
-  if (s)
-    io.Fonts->AddFontFromFileTTF(s, 15.0f, nullptr, latin);
-  else
-    io.Fonts->AddFontDefault();
-  if (const char* g = first_existing(gothic)) {
-    ImFontConfig merge;
-    merge.MergeMode = true;
-    io.Fonts->AddFontFromFileTTF(g, 15.0f, &merge, io.Fonts->GetGlyphRangesJapanese());
-  }
-  io.Fonts->Build();
   ImGui_ImplOpenGL2_Init();
   g_renderer_measure = imgui_measure;
   return true;
@@ -232,15 +324,30 @@ static void draw_view(ImDrawList* dl, const MenuView& v, int width) {
   }
 }
 
+// Every text the frame will draw has its glyphs in the atlas, and the texture shows the atlas.
+static void glyphs_prepare(const MenuView& v) {
+  MenuFonts& f = *g_fonts;
+  OS_MENU_ITEM it;
+  for (size_t i = 0; i < v.bar_items.size(); i++)
+    if (os_menu_item_get(v.bar, static_cast<int>(i), &it)) glyphs_want(f, it.text.c_str());
+  for (const MenuLevel& lv : v.popups)
+    for (size_t r = 0; r < lv.rows.size(); r++)
+      if (!lv.rows[r].separator && os_menu_item_get(lv.menu, static_cast<int>(r), &it)) glyphs_want(f, it.text.c_str());
+  atlas_build(f);
+  if (g_texture_generation != f.generation) ImGui_ImplOpenGL2_DestroyFontsTexture();
+}
+
 static void render(Window* w, const MenuView& v, bool background = false) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(w->w), static_cast<float>(w->h));
   io.DisplayFramebufferScale = ImVec2(1, 1);
   io.DeltaTime = 1.0f / 60.0f;
-  // The first frame uploads the font picture and leaves its pixel-store settings behind.
+  glyphs_prepare(v);
+  // A frame after a new atlas uploads the font picture and leaves its pixel-store settings behind.
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   ImGui_ImplOpenGL2_NewFrame();
   glPopClientAttrib();
+  g_texture_generation = g_fonts->generation;
   ImGui::NewFrame();
   if (background && g_background && g_background_w == w->w && g_background_h == w->h) {
     // Rows top-down, as the window system gives them.
@@ -276,7 +383,7 @@ static void render(Window* w, const MenuView& v, bool background = false) {
 
 void menu_strip_draw(OS_HWND h) {
   Window* w = get(h);
-  if (!w || !ensure_renderer(w)) return;
+  if (!w || (w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_HIDDEN)) || !ensure_renderer(w)) return;
   g_background_taken = false;  // the next menu loop finds a new picture
   OS_HMENU bar = w->bar;
   if (!os_menu_is(bar)) return;
@@ -306,7 +413,10 @@ void os_menu_strip_render(OS_HWND h) {
 bool os_menu_glyph_available(OS_HWND h, uint32_t codepoint) {
   osw::Window* w = osw::get(h);
   if (!w || !osw::ensure_renderer(w)) return false;
+  if (codepoint > 0xFFFF) return false;
+  osw::glyph_want(*osw::g_fonts, codepoint);
+  osw::atlas_build(*osw::g_fonts);
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  if (atlas->Fonts.empty() || codepoint > 0xFFFF) return false;
+  if (atlas->Fonts.empty()) return false;
   return atlas->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)) != nullptr;
 }

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "os_const_dx.h"
@@ -112,6 +114,92 @@ TEST_F(MenuGl, MovingIntoAnotherContextLeavesItsTexturesAndStateAlone) {
   ASSERT_TRUE(os_gl_context_delete(context));
   context = nullptr;
   EXPECT_TRUE(os_menu_bar_draw(h));
+}
+
+// The strip's rows 0-19 as columns of text ink: the runs of columns where something other than the
+// strip's grey is drawn, each with its picture.
+struct Ink {
+  int left;
+  std::vector<uint8_t> pixels;  // 20 rows of the run's columns
+};
+
+std::vector<Ink> strip_ink() {
+  std::vector<uint8_t> rgb(640 * 20 * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 480 - 20, 640, 20, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  auto inked = [&](int x) {
+    for (int y = 0; y < 20; y++) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+      if (p[0] != 212 || p[1] != 208 || p[2] != 200) return true;
+    }
+    return false;
+  };
+  std::vector<Ink> runs;
+  for (int x = 0; x < 640;) {
+    if (!inked(x)) {
+      x++;
+      continue;
+    }
+    int end = x;
+    while (end < 640 && inked(end)) end++;
+    Ink ink{x, {}};
+    for (int y = 0; y < 20; y++)
+      for (int c = x; c < end; c++)
+        for (int k = 0; k < 3; k++) ink.pixels.push_back(rgb[(static_cast<size_t>(y) * 640 + c) * 3 + k]);
+    runs.push_back(ink);
+    x = end;
+  }
+  return runs;
+}
+
+// How many samples of two pictures of one size differ by more than `by`.
+int differing(const Ink& a, const Ink& b, int by) {
+  int n = 0;
+  for (size_t i = 0; i < a.pixels.size(); i++) n += std::abs(a.pixels[i] - b.pixels[i]) > by;
+  return n;
+}
+
+OS_HMENU bar_of(std::initializer_list<const char*> labels) {
+  OS_HMENU bar = os_menu_create();
+  uintptr_t id = 1;
+  for (const char* label : labels) os_menu_item_append(bar, MF_STRING, id++, label);
+  return bar;
+}
+
+// The fonts hold only the glyphs texts have asked for. Kanji first asked for after the strip was
+// drawn in English and the renderer moved into the application's context are drawn as themselves:
+// two kanji and the mark of a missing glyph all differ, and a kanji looks the same after the font
+// picture was made again for another one.
+TEST_F(MenuGl, GlyphsAskedForLaterAreDrawnAsThemselves) {
+  ASSERT_TRUE(os_menu_bar_draw(h));
+  own_context();
+  const char* const gen = "\xE8\xA8\x80";      // U+8A00
+  const char* const go = "\xE8\xAA\x9E";       // U+8A9E
+  const char* const missing = "\xEF\xBF\xBD";  // U+FFFD
+  OS_HMENU one = bar_of({gen});
+  ASSERT_TRUE(os_menu_bar_set(h, one));
+  os_menu_strip_render(h);
+  const std::vector<Ink> first = strip_ink();
+  ASSERT_EQ(first.size(), 1u);
+  OS_HMENU three = bar_of({gen, go, missing});
+  ASSERT_TRUE(os_menu_bar_set(h, three));
+  os_menu_strip_render(h);
+  const std::vector<Ink> later = strip_ink();
+  ASSERT_EQ(later.size(), 3u);
+  ASSERT_EQ(later[0].left, first[0].left);
+  ASSERT_EQ(later[0].pixels.size(), first[0].pixels.size());
+  // The same glyph from another place in another picture: at most a step of rounding here and there.
+  EXPECT_EQ(differing(later[0], first[0], 2), 0) << "the first kanji drawn again";
+  auto distinct = [](const Ink& a, const Ink& b) {
+    return a.pixels.size() != b.pixels.size() || differing(a, b, 64) > 8;
+  };
+  EXPECT_TRUE(distinct(later[0], later[1])) << "two kanji";
+  EXPECT_TRUE(distinct(later[0], later[2])) << "a kanji and the missing-glyph mark";
+  EXPECT_TRUE(distinct(later[1], later[2])) << "a kanji and the missing-glyph mark";
+  os_menu_bar_set(h, nullptr);
+  os_menu_destroy(one);
+  os_menu_destroy(three);
 }
 
 // The application shows a frame and clears after its swap, as the engine does; the menu loop that
