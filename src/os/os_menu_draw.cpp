@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bitset>
+#include <climits>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,40 +40,51 @@ static bool g_background_taken = false;
 // only the glyphs a menu text has asked for: rasterising and uploading every kanji the Japanese font
 // offers cost more than the rest of the start-up together, for the few dozen the menus use. A glyph
 // comes from the same font, at the same size, as it would in an atlas of every glyph.
-struct FontFile {
-  void* data = nullptr;  // the atlas only reads it and does not own it
-  int size = 0;
-};
 struct MenuFonts {
+  // Never cleared and never destroyed: it holds the font files mapped into memory as data of its own,
+  // which it would free, so that it reads the few tables and glyphs it builds from and copies nothing.
   ImFontAtlas atlas;
-  FontFile sans, gothic;
+  ImFontConfig* sans = nullptr;  // the atlas's entries of the two files, null for a file not found
+  ImFontConfig* gothic = nullptr;
   std::bitset<0x10000> sans_offers, gothic_offers, wanted;
+  std::vector<ImWchar> wanted_list;              // the same glyphs
   ImVector<ImWchar> sans_glyphs, gothic_glyphs;  // the ranges the atlas reads when it builds
   bool dirty = true;
   int generation = 0;  // of the atlas; the renderer's texture is of g_texture_generation
 };
-static MenuFonts* g_fonts = nullptr;  // never destroyed: a process that ends with _exit meets no destructor
+static MenuFonts* g_fonts = nullptr;
 static int g_texture_generation = -1;
 
-// The first of the files that can be mapped, for the life of the process: the atlas reads the few
-// tables and glyphs it builds from, not the whole of a large font.
-static FontFile font_file(const char* const* paths) {
+// The first of the files that can be mapped, for the life of the process.
+static void* font_file(const char* const* paths, int* size) {
   for (; *paths; paths++) {
     const int fd = open(*paths, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    void* data = fstat(fd, &st) == 0 && st.st_size > 0
+    void* data = fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= INT_MAX
                      ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
                      : MAP_FAILED;
     close(fd);
-    if (data != MAP_FAILED) return FontFile{data, static_cast<int>(st.st_size)};
+    if (data != MAP_FAILED) {
+      *size = static_cast<int>(st.st_size);
+      return data;
+    }
   }
-  return FontFile{};
+  return nullptr;
 }
 
 static void offers_set(std::bitset<0x10000>* offers, const ImWchar* ranges) {
   for (; ranges[0]; ranges += 2)
     for (unsigned c = ranges[0]; c <= ranges[1]; c++) offers->set(c);
+}
+
+// Marks a glyph one of the fonts offers for the next build, if the atlas lacks it.
+static void glyph_want(MenuFonts& f, unsigned c) {
+  if (c < 0x10000 && !f.wanted.test(c) && (f.sans_offers.test(c) || f.gothic_offers.test(c))) {
+    f.wanted.set(c);
+    f.wanted_list.push_back(static_cast<ImWchar>(c));
+    f.dirty = true;
+  }
 }
 
 static MenuFonts* fonts() {
@@ -83,23 +96,29 @@ static MenuFonts* fonts() {
   static const char* const sans[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
   static const char* const gothic[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
                                        "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf", nullptr};
-  f.sans = font_file(sans);
-  f.gothic = font_file(gothic);
-  if (f.sans.data) offers_set(&f.sans_offers, latin);
-  if (f.gothic.data) offers_set(&f.gothic_offers, f.atlas.GetGlyphRangesJapanese());
+  ImFontConfig own;
+  own.FontDataOwnedByAtlas = true;  // not copied
+  int size = 0;
+  if (void* data = font_file(sans, &size)) {
+    f.atlas.AddFontFromMemoryTTF(data, size, 15.0f, &own);
+    offers_set(&f.sans_offers, latin);
+  } else {
+    f.atlas.AddFontDefault();
+  }
+  if (void* data = font_file(gothic, &size)) {
+    ImFontConfig merge = own;
+    merge.MergeMode = true;
+    f.atlas.AddFontFromMemoryTTF(data, size, 15.0f, &merge);
+    offers_set(&f.gothic_offers, f.atlas.GetGlyphRangesJapanese());
+  }
+  // The entries are taken once both are in: adding moves them.
+  if (f.sans_offers.any()) f.sans = &f.atlas.ConfigData.front();
+  if (f.gothic_offers.any()) f.gothic = &f.atlas.ConfigData.back();
   // The glyphs the font picks for what it lacks (a replacement mark, a question mark or a space) and
   // for ellipses are chosen among these when it is built; the marks of the popups are drawn on their own.
   for (unsigned c : {0xFFFDu, unsigned{'?'}, unsigned{' '}, 0x2026u, 0x0085u, unsigned{'.'}, 0xFF0Eu, 0x2713u, 0x25B8u})
-    f.wanted.set(c);
+    glyph_want(f, c);
   return g_fonts;
-}
-
-// Marks a glyph one of the fonts offers for the next build, if the atlas lacks it.
-static void glyph_want(MenuFonts& f, unsigned c) {
-  if (c < 0x10000 && !f.wanted.test(c) && (f.sans_offers.test(c) || f.gothic_offers.test(c))) {
-    f.wanted.set(c);
-    f.dirty = true;
-  }
 }
 
 // The glyphs of a UTF-8 text, decoded as ImGui decodes it when it draws.
@@ -111,33 +130,40 @@ static void glyphs_want(MenuFonts& f, const char* s) {
   }
 }
 
-static void glyph_ranges(const std::bitset<0x10000>& offers, const std::bitset<0x10000>& wanted, ImVector<ImWchar>* out) {
-  ImFontGlyphRangesBuilder b;
-  for (unsigned c = 1; c < 0x10000; c++)
-    if (offers.test(c) && wanted.test(c)) b.AddChar(static_cast<ImWchar>(c));
+// The glyphs of every text of a menu and of its popups, to be built at once.
+static void menu_glyphs_want(MenuFonts& f, OS_HMENU menu, int depth = 0) {
+  OS_MENU_ITEM it;
+  for (int i = 0, n = os_menu_item_count(menu); i < n; i++) {
+    if (!os_menu_item_get(menu, i, &it)) continue;
+    glyphs_want(f, it.text.c_str());
+    if ((it.flags & MF_POPUP) && depth < 16) menu_glyphs_want(f, it.submenu, depth + 1);
+  }
+}
+
+// The wanted glyphs (sorted) a font offers, as the atlas takes them: pairs of first and last, then 0.
+static const ImWchar* glyph_ranges(const std::bitset<0x10000>& offers, const std::vector<ImWchar>& wanted,
+                                   ImVector<ImWchar>* out) {
   out->clear();
-  b.BuildRanges(out);
+  for (ImWchar c : wanted) {
+    if (!offers.test(c)) continue;
+    if (!out->empty() && out->back() + 1 == c) {
+      out->back() = c;
+    } else {
+      out->push_back(c);
+      out->push_back(c);
+    }
+  }
+  out->push_back(0);
+  return out->Data;
 }
 
 // Outside a frame only: a frame holds on to the atlas's fonts.
 static void atlas_build(MenuFonts& f) {
   if (!f.dirty) return;
-  ImFontAtlas& a = f.atlas;
-  a.Clear();
-  glyph_ranges(f.sans_offers, f.wanted, &f.sans_glyphs);
-  glyph_ranges(f.gothic_offers, f.wanted, &f.gothic_glyphs);
-  ImFontConfig own;
-  own.FontDataOwnedByAtlas = false;
-  if (f.sans.data)
-    a.AddFontFromMemoryTTF(f.sans.data, f.sans.size, 15.0f, &own, f.sans_glyphs.Data);
-  else
-    a.AddFontDefault();
-  if (f.gothic.data && f.gothic_glyphs.Size > 1) {
-    ImFontConfig merge = own;
-    merge.MergeMode = true;
-    a.AddFontFromMemoryTTF(f.gothic.data, f.gothic.size, 15.0f, &merge, f.gothic_glyphs.Data);
-  }
-  a.Build();
+  std::sort(f.wanted_list.begin(), f.wanted_list.end());
+  if (f.sans) f.sans->GlyphRanges = glyph_ranges(f.sans_offers, f.wanted_list, &f.sans_glyphs);
+  if (f.gothic) f.gothic->GlyphRanges = glyph_ranges(f.gothic_offers, f.wanted_list, &f.gothic_glyphs);
+  f.atlas.Build();
   f.dirty = false;
   f.generation++;
 }
@@ -202,21 +228,24 @@ bool ensure_renderer(Window* w) {
     renderer_release(g_imgui_gl);
     if (SDL_GL_MakeCurrent(w->sdl, cur) != 0) return false;
   }
-  if (g_imgui) {
-    ImGui::SetCurrentContext(g_imgui);
-    return true;
+  if (!g_imgui) {
+    MenuFonts* f = fonts();
+    if (!f) return false;
+    g_imgui = ImGui::CreateContext(&f->atlas);
+    g_imgui_gl = cur;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    ImGui_ImplOpenGL2_Init();
+    g_renderer_measure = imgui_measure;
   }
-  MenuFonts* f = fonts();
-  if (!f) return false;
-  atlas_build(*f);
-  g_imgui = ImGui::CreateContext(&f->atlas);
-  g_imgui_gl = cur;
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImGui_ImplOpenGL2_Init();
-  g_renderer_measure = imgui_measure;
+  ImGui::SetCurrentContext(g_imgui);
+  // Whatever the window's menus can show is in the atlas before a label is measured or drawn: one
+  // build for a new menu bar, not one for each label.
+  menu_glyphs_want(*g_fonts, w->bar);
+  if (w->kept != w->bar) menu_glyphs_want(*g_fonts, w->kept);
+  atlas_build(*g_fonts);
   return true;
 }
 
