@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the game and the tests need; quiet when all are there.
+# Installs the Debian packages the build and the game need, with --tests those of the tests as well,
+# with --bench the benchmarks' own and their peers; quiet when all are there.
 set -euo pipefail
 
 build_pkgs=(
@@ -19,8 +20,16 @@ test_pkgs=(
   stress linux-perf
 )
 
+bench_pkgs=(
+  libbenchmark-dev libmpg123-dev libjpeg62-turbo-dev libpng-dev libopenmpt-dev
+  sox lame
+)
+
 want=("${build_pkgs[@]}")
-if [ "${1:-}" = "--tests" ]; then want+=("${test_pkgs[@]}"); fi
+case "${1:-}" in
+  --tests) want+=("${test_pkgs[@]}") ;;
+  --bench) want+=("${bench_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# scripts/bench.sh: builds the release tree and runs the benchmarks that measure our code beside a
+# peer (a reference library, the runtime, another path of our own, or a goal), printing for each row
+# the ratio ours / peer: below 1 is faster than the peer. A benchmark that was not built is reported
+# and skipped, and so is one that fails; the rest still run. The GL ones run under Xvfb where there
+# is no display.
+#   scripts/bench.sh [--no-build]      (--no-build: run what build/release already holds)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" != "--no-build" ]; then
+  bash "$root/scripts/deps.sh" --bench || exit 1
+  bash "$root/scripts/build.sh" release || exit 1
+fi
+bin="$root/build/release/bench"
+
+rows=()     # "label<TAB>ratio" for the summary
+skipped=()
+
+# Under X: the display there is, else a server of its own for the one run.
+on_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+}
+
+# A benchmark binary that is there, or a note why the rows it would give are missing.
+present() {
+  if [ -x "$bin/$1" ]; then return 0; fi
+  echo "$1: not built, skipped"
+  skipped+=("$1 (not built)")
+  return 1
+}
+
+# Google Benchmark rows: runs `name` with the filter, prints its table, and for each
+# "label|our row|peer row" the ratio of their real times.
+gbench() {
+  local name=$1 filter=$2 gl=$3
+  shift 3
+  present "$name" || return
+  echo "== $name"
+  local csv
+  if [ "$gl" = gl ]; then
+    csv=$(on_display "$bin/$name" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null)
+  else
+    csv=$("$bin/$name" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null)
+  fi
+  if [ $? -ne 0 ] || [ -z "$csv" ]; then
+    echo "$name: failed, skipped"
+    skipped+=("$name (failed)")
+    return
+  fi
+  echo "$csv" | awk -F, 'NR > 1 { gsub(/"/, "", $1); printf "  %-64s %14.1f %s\n", $1, $3, $5 }'
+  local spec label ours peer ratio
+  for spec in "$@"; do
+    IFS='|' read -r label ours peer <<<"$spec"
+    ratio=$(echo "$csv" | awk -F, -v a="$ours" -v b="$peer" '
+      { gsub(/"/, "", $1) }
+      $1 == a { ta = $3; ua = $5 }
+      $1 == b { tb = $3; ub = $5 }
+      END {
+        scale["ns"] = 1; scale["us"] = 1e3; scale["ms"] = 1e6; scale["s"] = 1e9
+        if (ta == "" || tb == "" || tb + 0 == 0) exit 1
+        printf "%.3f", (ta * scale[ua]) / (tb * scale[ub])
+      }') || ratio="n/a"
+    rows+=("$label"$'\t'"$ratio")
+  done
+}
+
+# Benchmarks that time our code and the peer themselves and print their ratios ("... ours / peer =
+# r", "ratio ours / peer: r"): their output, and those lines for the summary.
+own_ratios() {
+  local name=$1
+  present "$name" || return
+  echo "== $name"
+  local out status
+  out=$("$bin/$name" 2>&1)
+  status=$?
+  echo "$out" | sed 's/^/  /'
+  if [ $status -ne 0 ]; then
+    echo "$name: failed, skipped"
+    skipped+=("$name (failed)")
+    return
+  fi
+  local line found=0
+  while IFS= read -r line; do
+    rows+=("$name: $(echo "$line" | sed -E 's/^ *//; s/ *[:=] *([0-9.]+).*$//')"$'\t'"$(echo "$line" | sed -E 's/.*[:=] *([0-9.]+).*$/\1/')")
+    found=1
+  done < <(echo "$out" | grep -E '/.*[:=] *[0-9]+(\.[0-9]+)?( |$)')
+  [ $found = 1 ] || rows+=("$name: no ratio printed (no peer at build time?)"$'\t'"n/a")
+}
+
+own_ratios mp3_bench
+own_ratios jpeg_bench
+own_ratios png_bench
+own_ratios mus_s3m_bench
+gbench mem_bench . nogl \
+  "tracked memory / runtime malloc, 64|BM_TrackedMalloc/64|BM_RuntimeMalloc/64" \
+  "tracked memory / runtime malloc, 512|BM_TrackedMalloc/512|BM_RuntimeMalloc/512"
+gbench dsp_out_bench 'BM_blit_(8|16)_to_32$' nogl \
+  "screen output: 16 -> 32 bits / 8 -> 32 bits|BM_blit_16_to_32|BM_blit_8_to_32"
+gbench sprite_bench . gl \
+  "sprite lists / immediate mode, 10 sprites|BM_SpriteLists/10|BM_ImmediateMode/10" \
+  "sprite lists / immediate mode, 100 sprites|BM_SpriteLists/100|BM_ImmediateMode/100" \
+  "sprite lists / immediate mode, 1000 sprites|BM_SpriteLists/1000|BM_ImmediateMode/1000" \
+  "sprite lists / immediate mode, 10000 sprites|BM_SpriteLists/10000|BM_ImmediateMode/10000"
+
+# The start-up has a goal rather than a peer: the median of its starts against 300 ms.
+if present startup_bench; then
+  echo "== startup_bench"
+  out=$(on_display "$bin/startup_bench" --benchmark_format=csv 2>/dev/null)
+  median=$(echo "$out" | awk -F, '{ gsub(/"/, "", $1) } $1 ~ /_median$/ { printf "%.1f", $3 }')
+  if [ -n "$median" ]; then
+    echo "  start-up to the first frame, median of 10 starts: $median ms"
+    rows+=("start-up to the first frame, $median ms / goal 300 ms"$'\t'"$(awk -v m="$median" 'BEGIN { printf "%.3f", m / 300 }')")
+  else
+    echo "startup_bench: failed, skipped"
+    skipped+=("startup_bench (failed)")
+  fi
+fi
+
+echo
+echo "Ratios, ours / peer (below 1: ours is faster):"
+for row in "${rows[@]}"; do
+  printf "  %-80s %s\n" "${row%%$'\t'*}" "${row#*$'\t'}"
+done
+for s in "${skipped[@]}"; do echo "  skipped: $s"; done
+exit 0
