@@ -11,6 +11,7 @@
 
 #include "box_capture.h"
 #include "gen_gl.h"
+#include "gen_info.h"
 #include "io_fixture.h"
 #include "os_const_win.h"
 #include "os_window.h"
@@ -31,6 +32,13 @@ void pin_loaded_gl_drivers() {
       nullptr);
 }
 
+// The engine's message buffer lives in the library's tracked heap: declared after the library, this
+// hands it back before the heap goes down, so the next test in the process does not format into freed
+// memory.
+struct InfoBufferReleased {
+  ~InfoBufferReleased() { gen_info_deinit(); }
+};
+
 // A 320 x 240 window of the window service, as the display's main window; null when it cannot be made.
 OS_HWND main_window_make() {
   OS_WNDCLASS cls{};
@@ -43,6 +51,7 @@ OS_HWND main_window_make() {
 TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
   TempFolder folder;
   IoLibrary library(0, nullptr, "lorvane.ini");
+  InfoBufferReleased info;
   file_write("lorvane.ini", "[System]\n");
   if (!os_video_open()) GTEST_SKIP() << "no display";
   OS_HWND window = main_window_make();
@@ -84,6 +93,7 @@ TEST(Wrap3dInterface, InitOnTheMainWindowThenDeinitRecordsTheDriver) {
 TEST(Wrap3dInterface, StartOnTheDisplaysWindowMarksTheDisplayIn3dMode) {
   TempFolder folder;
   IoLibrary library(0);
+  InfoBufferReleased info;
   if (!os_video_open()) GTEST_SKIP() << "no display";
   OS_HWND window = main_window_make();
   ASSERT_NE(window, nullptr);
