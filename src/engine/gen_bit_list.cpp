@@ -155,6 +155,7 @@ void gen_bit_draw_current_list() {
   const GLboolean alpha_test = glIsEnabled(GL_ALPHA_TEST);
   const GLboolean blend = glIsEnabled(GL_BLEND);
   const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
+  // Nothing to draw changes no GL state: a frame without sprites costs nothing here.
   if (current_list < 0 || current_list >= num_heads) return;
   if (heads[current_list].first == GEN_BIT_LIST_END) return;
   glDisable(GL_DEPTH_TEST);

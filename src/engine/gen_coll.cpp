@@ -347,6 +347,7 @@ bool gen_coll_with_face_group(const GEN_ZBO_FACE_GROUP& face, const GEN_ZBO_MATE
     float v[9];
     bool inside = true;
     for (int j = 0; j < 3; ++j) {
+      // An index past the group's vertices (a damaged file) drops its triangle, not the query.
       if (order[j] >= group.num_encoded_vertices) {
         inside = false;
         break;

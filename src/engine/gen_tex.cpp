@@ -139,6 +139,7 @@ void gen_tex_image(int32_t width, int32_t height, int32_t bpp, int32_t level, co
       gen_error("gen_tex_image: %i bits textures not supported", bpp);
       return;
   }
+  // A bitmap that failed to load has no pixels: GL would read from a null pointer.
   if (pixels == nullptr || width <= 0 || height <= 0) {
     gen_error("gen_tex_image: no pixels to upload (%i x %i)", width, height);
     return;
@@ -184,6 +185,7 @@ void gen_tex_modify(GEN_TEX_NUMBER number, ZN_BITMAP* bitmap, const GEN_TEX_MIPM
     }
     for (int32_t k = 1; k <= mipmaps->num_mipmaps; ++k) {
       const ZN_BITMAP* level = mipmaps->levels[k - 1];
+      // A count larger than the levels given would upload from a null bitmap.
       if (level == nullptr) {
         gen_error("gen_tex_modify: mipmap %i is missing", k);
         return;

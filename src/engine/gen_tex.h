@@ -41,7 +41,8 @@ void gen_tex_init();
 void gen_tex_deinit();
 bool gen_tex_is_inited();
 int32_t gen_tex_count();
-GEN_TEX_NUMBER gen_tex_create();  // -1 when refused
+// -1 when refused: 0 is the first real texture, which a refused caller would otherwise share.
+GEN_TEX_NUMBER gen_tex_create();
 bool gen_tex_check_number(GEN_TEX_NUMBER number, const char* caller);
 void gen_tex_modify(GEN_TEX_NUMBER number, ZN_BITMAP* bitmap, const GEN_TEX_MIPMAP_INFO* mipmaps);
 void gen_tex_image(int32_t width, int32_t height, int32_t bpp, int32_t level, const void* pixels, uint32_t flags);

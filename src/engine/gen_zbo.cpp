@@ -389,6 +389,8 @@ bool load_materials(GEN_ZBO_MODEL* m, Reader& r, const char* file_name) {
   m->materials =
       static_cast<GEN_ZO2_MATERIAL*>(GEN_MALLOC_ZEROED(sizeof(GEN_ZO2_MATERIAL) * m->num_materials, "zbo materials"));
   if (m->materials == nullptr) return r.fail("out of memory");
+  // Every slot starts as "no texture" and the matrix as the identity: a zeroed record would name
+  // texture 0, which gen_zbo_free would then release, and would squash the texture to one point.
   for (int32_t i = 0; i < m->num_materials; ++i) {
     GEN_ZO2_MATERIAL& mat = m->materials[i];
     gen_model_material_no_textures(&mat);

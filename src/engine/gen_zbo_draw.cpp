@@ -129,6 +129,8 @@ void gen_zbo_aux_compute_normals(GEN_ZBO_MODEL* model) {
         if (fg.indices == nullptr) continue;
         for (int32_t k = 0; k + 2 < fg.num_indices; k += 3) {
           uint32_t v[3];
+          // A skinned group's indices always name texture vertices (the drawing and the load checks
+          // read them so too), with or without texture coordinates.
           for (int32_t c = 0; c < 3; ++c) v[c] = skinned_vertex_of(s, &mg, fg.indices[k + c]);
           float normal[3];
           gen_math_triangle_normal(s->skinned_vertices + 4 * v[0], s->skinned_vertices + 4 * v[1],

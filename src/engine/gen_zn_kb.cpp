@@ -32,6 +32,7 @@ void append(ZN_KB_CONTROLLER* controller, int32_t slot, uint32_t key, const uint
 }  // namespace
 
 void zn_kb_init(ZN_KB_CONTROLLER* controller) {
+  // Reported, as the other entry points' bad arguments are, rather than a crash in the set-up.
   if (controller == nullptr) {
     gen_error("zn_kb_init: controller cant be a NULL pointer");
     return;

@@ -287,6 +287,7 @@ void zn_3d_init() {
 void zn_3d_deinit() {
   gen_bit_deinit();
   gen_bit_free_buffers();
+  // The immediate-drawing buffers live in the tracked heap too: nothing else hands them back.
   gen_draw_bitmap_free_buffers();
   gen_zo2_deinit();
   gen_tex_deinit();

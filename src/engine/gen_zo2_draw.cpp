@@ -201,6 +201,7 @@ void gen_zo2_draw_internal_reference(GEN_ZO2_MODEL* model, GEN_ZO2_INTERNAL_REFE
   for (uint32_t g = 0; g < object->num_material_groups; ++g) {
     GEN_ZO2_MATERIAL_GROUP* group = &object->material_groups[g];
     const uint32_t m = group->material;
+    // A number past the material table (a damaged file) is drawn plain rather than read out of bounds.
     if (m == 0 || m > model->header.num_materials) {
       gen_mgr2_draw_material_group(group, nullptr, 1.0f);
       continue;
@@ -358,6 +359,8 @@ void gen_mgr2_add_to_draw_list(GEN_TEX_NUMBER t, GEN_ZO2_MATERIAL_GROUP* group, 
     return;
   }
   if (property > 1) {
+    // Nothing is queued: a group under a pass mask nobody asked for would be drawn in passes its
+    // material never meant to have.
     gen_error("gen_mgr2_add_to_draw_list: wrong property number");
     return;
   }
