@@ -24,6 +24,7 @@ namespace {
 OS_HDC gl_dc = nullptr;
 OS_HGLRC gl_context = nullptr;
 OS_PIXELFORMAT pixel_format;
+int pixel_format_index = 0;
 uint8_t gl_inited = 0;
 int32_t bind_target = -1;
 int32_t bind_name = -1;
@@ -83,6 +84,7 @@ int32_t gen_gl_set_pixel_format(OS_HDC dc) {
     return 0;
   }
   os_gl_pixel_format_describe(dc, index, sizeof pixel_format, &pixel_format);
+  pixel_format_index = index;
   return 1;
 }
 
@@ -101,6 +103,8 @@ bool gen_gl_init_dc(OS_HDC dc) {
     os_msg_post_quit(0);
     return false;
   }
+  // The platform knows a format's bits only once a context of it is current: describe it again.
+  os_gl_pixel_format_describe(dc, pixel_format_index, sizeof pixel_format, &pixel_format);
   glClearDepth(1.0);
   gen_gl_log_info();
   gen_gl_init_vertex_array();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bit_fixture.h"
@@ -14,6 +15,7 @@
 #include "gen_gl.h"
 #include "gen_info.h"
 #include "gen_tex.h"
+#include "gen_wrap.h"
 #include "io_fixture.h"
 #include "zn_bit.h"
 #include "zn_font.h"
@@ -376,6 +378,89 @@ TEST_F(DrawGl, GlHelpersBindCacheNamesPerspectiveLogAndDebugDrawings) {
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
   }
+}
+
+TEST_F(DrawGl, ScreenClearBlanksColourAndDepthAndTheColourBitsAreTheDescribedFormats) {
+  GLint r = 0, g = 0, b = 0;
+  glGetIntegerv(GL_RED_BITS, &r);
+  glGetIntegerv(GL_GREEN_BITS, &g);
+  glGetIntegerv(GL_BLUE_BITS, &b);
+  EXPECT_EQ(gen_gl_get_colour_bits(), r + g + b) << "what the driver gave, not the 32 asked for";
+
+  glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+  glClearDepth(0.25);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  EXPECT_RGB(at(10, 10), kGrey);
+  EXPECT_EQ(gen_wrap_3d_interface.screen_clear(), 0);
+  EXPECT_RGB(at(10, 10), Rgb({0, 0, 0}));
+  EXPECT_RGB(at(kSize - 1, kSize - 1), Rgb({0, 0, 0}));
+  GLfloat depth = 0;
+  glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_FLOAT_EQ(depth, 1.0f) << "the clear depth of 500 is clamped to the far plane";
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  EXPECT_EQ(std::vector<GLfloat>(colour, colour + 4), (std::vector<GLfloat>{0, 0, 0, 0}));
+  EXPECT_FALSE(errors().size()) << errors();
+}
+
+TEST_F(DrawGl, TextureRefusalsAreReportedInTheirOwnWords) {
+  OwnedBitmap image(4, 4, 32), level(2, 2, 32);
+  const GEN_TEX_NUMBER n = gen_tex_create();
+  ASSERT_GE(n, 0);
+  gen_tex_modify(n, image.get(), nullptr);
+  const GEN_TEX_NUMBER freed = gen_tex_create();
+  gen_tex_free(freed);
+  GEN_TEXTURE t{};
+  gen_tex_get(n, &t);
+  const std::string gl_name = std::to_string(t.gl_name);
+  GEN_TEX_NUMBER refused = 7;
+  ZN_BITMAP back{};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"bind of a freed record", [&] { gen_tex_bind("caller.cpp", 12, GL_TEXTURE_2D, freed); },
+       "gen_tex_bind (caller.cpp  12): texture number not in use -> " + std::to_string(freed)},
+      {"generated mipmaps above level 0", [&] { gen_tex_image(4, 4, 32, 1, image.get()->pixels, GEN_TEX_GENERATE_MIPMAPS); },
+       "gen_tex_image: the generate mipmaps property is only valid for mipmap 0"},
+      {"a depth of 12 bits", [&] { gen_tex_image(4, 4, 12, 0, image.get()->pixels, 0); },
+       "gen_tex_image: 12 bits textures not supported"},
+      {"no pixels", [] { gen_tex_image(0, 4, 32, 0, nullptr, 0); }, "gen_tex_image: no pixels to upload (0 x 4)"},
+      {"four extra levels",
+       [&] {
+         GEN_TEX_MIPMAP_INFO four{0, 4, {level.get(), level.get(), level.get()}};
+         gen_tex_modify(n, image.get(), &four);
+       },
+       "gen_tex_modify: wrong num_mipmaps parameter -> 4\n"},
+      {"a level that was not given",
+       [&] {
+         GEN_TEX_MIPMAP_INFO two{0, 2, {level.get(), nullptr, nullptr}};
+         gen_tex_modify(n, image.get(), &two);
+       },
+       "gen_tex_modify: mipmap 2 is missing"},
+      {"read-back of a level GL refuses", [&] { gen_tex_get_image(n, -1, &back); },
+       "gen_tex_get_image: cant get texture " + gl_name + " mipmap -1\n"},
+      {"read-back of a level never uploaded", [&] { gen_tex_get_image(n, 5, &back); },
+       "gen_tex_get_image: texture " + gl_name + " mipmap 5 is too small\n"},
+      {"create while the manager is down",
+       [&] {
+         gen_tex_deinit();  // the table holds records, so the manager goes down, n with it
+         refused = gen_tex_create();
+         gen_tex_init();
+       },
+       "gen_tex_create: texture system is not inited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = errors().size();
+    c.call();
+    const std::string raised = errors().substr(before);
+    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
+  }
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(back.pixels, nullptr) << "a refused read-back makes no bitmap";
 }
 
 }  // namespace
