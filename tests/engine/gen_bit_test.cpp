@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,75 @@ TEST_F(GenBit, ResizeReportsEmptySizesAndLeavesTheRefusalToThePlatform) {
   EXPECT_NE(gen_bit_resize(&b, 4, 2), 0);
   EXPECT_EQ(b.width, 4);
   zn_bit_free(&b);
+}
+
+// Each refusal in its own words, and a refused call leaves its bitmap as it was.
+TEST_F(GenBit, RefusalsAreReportedInTheirOwnWordsAndChangeNothing) {
+  TgaSpec picture;
+  picture.width = 2;
+  picture.height = 1;
+  picture.data = {30, 20, 10, 60, 50, 40};
+  file_put("pic.tga", tga_file(picture));
+  TgaSpec mapped;  // 8-bit, colour-mapped: loads with a palette and without the grey flag
+  mapped.type = 1;
+  mapped.depth = 8;
+  mapped.width = 2;
+  mapped.height = 1;
+  mapped.map_type = 1;
+  mapped.map_length = 2;
+  mapped.map_bits = 24;
+  mapped.map = {0, 0, 255, 0, 255, 0};
+  mapped.data = {0, 1};
+  file_put("mapped.tga", tga_file(mapped));
+  TgaSpec deep = picture;  // 16 bits a pixel, read as 15: the conversion to 8 bits refuses it
+  deep.depth = 16;
+  deep.data = {0x1F, 0x00, 0xE0, 0x03};
+  file_put("deep.tga", tga_file(deep));
+
+  ZN_BITMAP b32 = bitmap_make(2, 1, ZN_BIT_BPP32, {1, 2, 3, 4, 5, 6, 7, 8});
+  ZN_BITMAP other32 = bitmap_make(2, 1, ZN_BIT_BPP32, {9, 9, 9, 9, 9, 9, 9, 9});
+  ZN_BITMAP b8 = bitmap_make(2, 1, ZN_BIT_BPP8, {0, 1});
+  b8.palette = palette_make({10, 20, 30, 40, 50, 60});
+  ZN_BITMAP loaded{};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"snapshot", [] { gen_bit_snapshot(); }, "gen_bit_snapshot: only ps2 version avaliable"},
+      {"alpha map of 32 bits", [&] { gen_bit_modify_alpha(&b32, &other32, 1.0f); },
+       "gen_bit_modify_alpha: alpha bitmap must be in 8 bits format"},
+      {"palette of no known type",
+       [&] {
+         b8.palette->type = 7;
+         gen_bit_scale_colors(&b8, 2, 2, 2, 2);
+         b8.palette->type = ZN_PAL_TYPE_RGB;
+       },
+       "gen_bit_scale_colors: wrong palette type -> 7"},
+      {"alpha map with a palette",
+       [&] {
+         EXPECT_EQ(gen_bit_load_with_alpha(&loaded, "pic.tga", "mapped.tga"), 1);
+         gen_bit_free(&loaded);
+       },
+       "gen_bit_load_with_alpha: the alpha map file should not have a palette, it should be GREY SCALE -> mapped.tga"},
+      {"alpha map that stays at 15 bits",
+       [&] {
+         EXPECT_EQ(gen_bit_load_with_alpha(&loaded, "pic.tga", "deep.tga"), 0);
+         gen_bit_free(&loaded);
+       },
+       "gen_bit_load_with_alpha: the alpha map file should be 256 colors (8 bits) and GREY SCALE -> deep.tga.. bpp 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = errors().size();
+    c.call();
+    const std::string raised = errors().substr(before);
+    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
+  }
+  EXPECT_EQ(bitmap_bytes(b32), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(b8.palette->color[0].red, 10) << "an entry of an unknown palette is left alone";
+  for (ZN_BITMAP* x : {&b32, &other32, &b8}) zn_bit_free(x);
 }
 
 }  // namespace

@@ -328,4 +328,40 @@ TEST_F(ZboGl, SharedTexturesAreCountedPerMaterialAndReleasedWithTheModel) {
   EXPECT_NE(rig->errors().find("mask.png"), std::string::npos) << "the map itself was looked for";
 }
 
+// Two face groups of one skinned group: both see the refill request the group had when its drawing
+// began, and the request flips once per drawing, not once per face group.
+TEST_F(ZboGl, EveryFaceGroupSeesTheRefillRequestTheGroupHadAndItFlipsOncePerDrawing) {
+  ZboWriter w = zbo_skinned({{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, {0, 1, 2}, {0, 1, 2});
+  w.properties = GEN_ZBO_NO_NODE_CULLING;
+  w.frames[0].space_groups[0].groups[0].faces.push_back(ZboFaceGroupSpec{8, {2, 1, 0}});
+  GEN_ZBO_MODEL* m = load(w, "two.zbo");
+  ASSERT_NE(m, nullptr) << rig->errors();
+  GEN_ZBO_MATERIAL_GROUP& g = m->frames[0].space_groups[0].material_groups[0];
+  ASSERT_EQ(g.num_face_groups, 2);
+  auto u_of = [&](int face) {
+    const GEN_ZBO_FACE_GROUP& f = g.face_groups[face];
+    return std::vector<float>{f.texcoord_list[0], f.texcoord_list[2], f.texcoord_list[4]};
+  };
+  auto set_u = [&](float base) {
+    for (int i = 0; i < 3; ++i) m->skeletal->texture_vertices[i].u = base + static_cast<float>(i);
+  };
+  struct Step {
+    float base;           // u of texture vertex 0 before the drawing
+    uint8_t bit_before;   // the group's refill bit as the drawing begins
+    float seen;           // u of texture vertex 0 in the face groups' lists afterwards
+  };
+  // The first drawing fills both lists and asks for a refill; the second refills both and clears it;
+  // the third refills neither.
+  const Step steps[] = {{10, 0, 10}, {20, GEN_ZBO_REFILL_TEXTURE_COORDINATES, 20}, {30, 0, 20}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.base);
+    set_u(step.base);
+    EXPECT_EQ(g.properties & GEN_ZBO_REFILL_TEXTURE_COORDINATES, step.bit_before);
+    gen_zbo_draw(m, 0);
+    EXPECT_EQ(u_of(0), (std::vector<float>{step.seen, step.seen + 1, step.seen + 2}));
+    EXPECT_EQ(u_of(1), (std::vector<float>{step.seen + 2, step.seen + 1, step.seen})) << "the second face group alike";
+  }
+  EXPECT_EQ(rig->error_count(), 0) << rig->errors();
+}
+
 }  // namespace

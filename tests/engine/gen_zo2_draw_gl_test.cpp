@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_gl.h"
+#include "gen_coll.h"
 #include "gen_cull.h"
 #include "gen_ligh.h"
 #include "gen_zaf.h"
@@ -648,6 +649,76 @@ TEST_F(Zo2DrawGl, QueuedGroupsAreDrawnByTextureNumberNotByReferenceOrder) {
   EXPECT_NE(heads[model.materials[0].texture].first, -1);
   EXPECT_NE(heads[model.materials[1].texture].first, -1);
   EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+}
+
+TEST_F(Zo2DrawGl, AFullDrawListQueueDrawsTheNextGroupAtOnceUnderItsPassMask) {
+  Zo2Writer w;
+  add_square(w, "a", "plain", 0, 0, -10, 1, {255, 0, 0, 255});
+  load(w);
+  GEN_ZO2_MATERIAL_GROUP* group = &model.internal_references[0].material_groups[0];
+  GEN_ZO2_MATERIAL* material = &model.materials[0];
+  GEN_ZO2_MATERIAL_GROUP empty{};
+  gen_mgr2_reset_draw_lists();
+  for (int32_t i = 0; i < GEN_MGR2_MAX_GROUPS; ++i) gen_mgr2_add_to_draw_list(0, &empty, material, 1, 0, 0, 0);
+  int32_t count = 0;
+  gen_mgr2_draw_groups(&count);
+  ASSERT_EQ(count, GEN_MGR2_MAX_GROUPS);
+  gen_mgr2_current_model = &model;
+  glTranslatef(0, 0, -10);
+  struct Case {
+    uint8_t property;
+    bool drawn;  // the base pass belongs to mask 15; mask 2 is the reflection alone, which this material lacks
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(int(c.property));
+    glClear(GL_COLOR_BUFFER_BIT);
+    gen_mgr2_add_to_draw_list(3, group, material, 1, 0, 0, c.property);
+    EXPECT_EQ(!dark(kSize / 2, kSize / 2), c.drawn) << "drawn before any list is";
+    if (c.drawn) {
+      EXPECT_EQ(at(kSize / 2, kSize / 2), (std::vector<uint8_t>{255, 0, 0}));
+    }
+    gen_mgr2_draw_groups(&count);
+    EXPECT_EQ(count, GEN_MGR2_MAX_GROUPS) << "nothing more is queued and no link wraps";
+  }
+  int32_t lists = 0;
+  const GEN_MGR2_DRAW_LIST* heads = gen_mgr2_draw_lists(&lists);
+  ASSERT_GT(lists, 3);
+  EXPECT_EQ(heads[3].first, -1);
+  gen_mgr2_reset_draw_lists();
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+}
+
+TEST_F(Zo2DrawGl, CollisionMapDrawsEachNodesBoxAsWhiteLines) {
+  Zo2Writer w;
+  w.triangles("tri", "ref", {{-2, -1, 0}, {2, -1, 0}, {-2, 1, 0}});
+  load(w);
+  GEN_COLL_MAP map{};
+  gen_zo2_coll_map_create(&model, &map, 50, 20);
+  ASSERT_EQ(map.inited, 1);
+  ASSERT_EQ(map.num_nodes, 1);
+  // Eight pixels a unit, the box's corners on pixel centres: x -2..2 is columns 16..48, y 1..-1 rows 24..40.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4 - 1 / 16.0, 4 - 1 / 16.0, -4 + 1 / 16.0, 4 + 1 / 16.0, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor3f(1, 0, 0);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gen_zo2_coll_map_draw(&model, &map);
+  const std::vector<uint8_t> white = {255, 255, 255};
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{16, 32}, {48, 32}, {32, 24}, {32, 40}})
+    EXPECT_EQ(at(x, y), white) << x << "," << y;
+  EXPECT_TRUE(dark(32, 32)) << "only the outline";
+  EXPECT_TRUE(dark(12, 32));
+  EXPECT_TRUE(dark(32, 44));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(folder.read("error.txt").has_value()) << folder.read("error.txt").value_or("");
+  gen_zo2_coll_map_free(&map);
+  gen_zo2_coll_map_draw(&model, &map);
+  EXPECT_NE(folder.read("error.txt").value_or("").find("assert failed (coll_map->inited)"), std::string::npos);
 }
 
 TEST(CameraOrbit, PlacesTheCameraAtTheDistanceAlongItsOwnAngles) {
