@@ -189,7 +189,7 @@ bool gen_point_in_3d_polygon(const float* point, const GEN_POLYGON* polygon, int
     const float* vj = polygon->vertices[(i + 1) % n];
     const bool crosses = (vi[u] < point[u] && point[u] < vj[u]) || (vj[u] < point[u] && point[u] < vi[u]);
     if (!crosses) continue;
-    if (code > 2 || code < 0) {
+    if (code > 2) {
       gen_error("gen_point_in_3d_polygon: wrong order");
       continue;
     }

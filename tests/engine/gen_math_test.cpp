@@ -41,6 +41,42 @@ TEST(EngineMath, PointInPolygonCountsCrossingsWithTolerance) {
   EXPECT_NE(folder.read("error.txt").value_or("").find("a polygon cant have less than 3 vertices"), std::string::npos);
 }
 
+TEST(EngineMath, AnOrderCodeOutsideTheThreeAxesAndTooBigAPowerAreReported) {
+  TempFolder folder;
+  auto raised_by = [&](auto call) {
+    const size_t before = folder.read("error.txt").value_or("").size();
+    call();
+    return folder.read("error.txt").value_or("").substr(before);
+  };
+  // A unit square in the y-z plane, seen along x (code 2); a point in its middle. Only codes above 2
+  // are refused: a negative one crosses on y like code 2.
+  float square[4][3] = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}};
+  const GEN_POLYGON polygon = {4, square};
+  const float centre[3] = {0, 0.5f, 0.5f};
+  struct Case {
+    int32_t code;
+    bool inside;
+    bool reported;
+  };
+  for (const Case c : {Case{2, true, false}, Case{3, false, true}, Case{-1, true, false}}) {
+    bool inside = false;
+    const std::string raised = raised_by([&] { inside = gen_point_in_3d_polygon(centre, &polygon, c.code); });
+    EXPECT_EQ(inside, c.inside) << c.code;
+    EXPECT_EQ(raised.find("gen_point_in_3d_polygon: wrong order") != std::string::npos, c.reported) << c.code;
+  }
+  struct Power {
+    int32_t n, result;
+    bool reported;
+  };
+  for (const Power c : {Power{524287, 262144, false}, Power{524288, 0, true}, Power{1 << 30, 0, true}}) {
+    int32_t result = -1;
+    const std::string raised = raised_by([&] { result = gen_math_make_power_of_2(c.n); });
+    EXPECT_EQ(result, c.result) << c.n;
+    EXPECT_EQ(raised.find("gen_math_make_power_of_2: number is too big....") != std::string::npos, c.reported) << c.n;
+  }
+  gen_info_deinit();
+}
+
 TEST(EngineMath, ClosestPointOnSegment) {
   const float a[3] = {0, 0, 0}, b[3] = {2, 0, 0};
   struct Case {

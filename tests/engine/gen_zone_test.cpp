@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,48 @@ TEST_F(Zones, FreeingTheZonesEmptiesTheWorldsLists) {
   const float anywhere[3] = {0.5f, 0, 0};
   EXPECT_EQ(zn_3d_world_sphere_visible(&world, anywhere, 0), 1) << "a world without zones sees everything";
   EXPECT_EQ(zn_3d_world_add_zone(&world), 0) << "zones can be built again";
+}
+
+// Each refusal of the portal calls in its own words, leaving the world as it was.
+TEST_F(Zones, PortalRefusalsAreReportedAndLeaveTheWorldAlone) {
+  chain(2);
+  const float eye[3] = {0.5f, 0, 0}, point[3] = {1, 0, 0};
+  ZN_3D_PORTAL used = square(1, 0, 1);
+  used.flags = 0;
+  ZN_3D_PORTAL fresh = square(1, 0, 1);
+  const int32_t portals = world.num_portals;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"vertex of a used portal", [&] { zn_3d_portal_add_vertex(&used, point); }, "zn_3d_portal_add_vertex: not inited"},
+      {"portal of a zone never made", [&] { zn_3d_zone_add_portal(&world, 9, &fresh); },
+       "zn_3d_zone_add_portal: zone not inited"},
+      {"used portal", [&] { zn_3d_zone_add_portal(&world, 0, &used); }, "zn_3d_zone_add_portal: portal not inited"},
+      {"frustum past the deepest", [&] { zn_3d_compute_portal_frustum(&fresh, ZN_3D_PORTAL_MAX_DEPTH, eye); },
+       "zn_3d_compute_portal_frustum : too much depth"},
+      {"frustum at a negative depth", [&] { zn_3d_compute_portal_frustum(&fresh, -1, eye); },
+       "zn_3d_compute_portal_frustum : too much depth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = folder.read("error.txt").value_or("").size();
+    c.call();
+    const std::string raised = folder.read("error.txt").value_or("").substr(before);
+    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
+  }
+  EXPECT_EQ(used.num_vertices, 4);
+  EXPECT_EQ(world.num_portals, portals);
+  EXPECT_EQ(fresh.flags & ZN_3D_ZONE_INITED, 1u) << "a refused portal can still be added";
+
+  // A portal in zone 0's chain that joins two other zones: the visit reports it and goes no further.
+  world.portals[world.zones[0].first_portal].zone1 = 5;
+  world.portals[world.zones[0].first_portal].zone2 = 6;
+  zn_3d_world_create_visibility_list(&world, world.camera.position);
+  EXPECT_TRUE(reported("portal doesnt communicate with the current zone"));
+  EXPECT_EQ(marks(2), (std::vector<int>{1, 0}));
 }
 
 }  // namespace
