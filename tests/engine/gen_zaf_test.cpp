@@ -172,6 +172,66 @@ TEST(ZafReader, DamagedFilesAreRefused) {
   }
 }
 
+TEST(ZafReader, NoRecordOrNoFileIsReportedAndNothingIsKept) {
+  ModelRig rig;
+  file_write("b.zaf", lift_zaf());
+  GEN_ZAF zaf{};
+  struct Case {
+    GEN_ZAF* record;
+    const char* file;
+    std::string report;
+  };
+  const Case cases[] = {
+      {nullptr, "b.zaf", "gen_zaf_load: not a valid pointer for loading -> b.zaf"},
+      {&zaf, "gone.zaf", "gen_zaf_load: cant load file gone.zaf. HINT: make sure it actually exists in the directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const size_t before = rig.errors().size();
+    EXPECT_EQ(gen_zaf_load(c.record, c.file), -1);
+    EXPECT_NE(rig.errors().substr(before).find(c.report), std::string::npos) << rig.errors();
+    EXPECT_EQ(zaf.in_use, 0);
+    EXPECT_EQ(zaf.matrices, nullptr);
+  }
+}
+
+// An interleaved model is reported and skinned all the same; a skeletal block off its 16-byte grid
+// is reported and leaves the vertices in their last pose.
+TEST(ZafSkinning, InterleavedModelsAreReportedAndSkinnedAMisalignedBlockIsNot) {
+  ModelRig rig;
+  Skinned s(zo2_fixture_b(), lift_zaf());
+  struct Case {
+    const char* what;
+    void (*damage)(GEN_ZO2_MODEL*, int32_t sign);
+    float time;
+    float lift;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"interleaved",
+       [](GEN_ZO2_MODEL* m, int32_t sign) {
+         if (sign > 0)
+           m->header.properties |= GEN_ZO2_INTERLEAVED;
+         else
+           m->header.properties &= ~GEN_ZO2_INTERLEAVED;
+       },
+       0.5f, 1.0f, "gen_zo2_compute_skeletal: interleaved vertices not supported yet"},
+      {"misaligned", [](GEN_ZO2_MODEL* m, int32_t sign) { m->skeletal_data += 4 * sign; }, 0.25f, 1.0f,
+       "skeletal data is not quadword aligned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = rig.errors().size();
+    c.damage(&s.model, 1);
+    ZN_3D_OBJECT_STATE state{0, 0, c.time};
+    gen_zo2_compute_skeletal(&s.model, &state, &s.zaf);
+    c.damage(&s.model, -1);
+    EXPECT_NE(rig.errors().substr(before).find(c.report), std::string::npos) << rig.errors();
+    EXPECT_EQ(s.at(0), (Vec3{-1, c.lift, -1}));
+    EXPECT_EQ(s.at(32), (Vec3{2, c.lift, -1}));
+  }
+}
+
 struct SkinDamage {
   const char* what;
   void (*damage)(Zo2Writer& w);

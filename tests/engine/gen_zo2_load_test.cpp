@@ -178,6 +178,31 @@ TEST(Zo2Reader, MapEntriesStayInStepWhenAbsentEmptyOrTooLong) {
   gen_zo2_free(&model);
 }
 
+TEST(Zo2Reader, ADetailOpacityMapUnderADetailEntryWithoutAFileNameIsReported) {
+  ModelRig rig;
+  Zo2Writer w = zo2_fixture_a();
+  Zo2MaterialSpec material;
+  material.maps[2] = {0.5f, "C:\\ART\\"};  // a folder only: the entry is there, its file name is empty
+  material.maps[3] = {0.5f, "mask.tga"};
+  Zo2MaterialSpec named;
+  named.maps[2] = {0.5f, "C:\\ART\\Stone.TGA"};
+  named.maps[3] = {0.5f, "mask.tga"};
+  w.materials = {material, named};
+  w.write("m.zo2");
+  GEN_ZO2_MODEL model{};
+  gen_zo2_load(&model, "m.zo2");
+  ASSERT_EQ(model.in_use, 1);
+  const std::string text =
+      "gen_zo2_load: there should be a detail texture map when there's a detail opacity map in filename m.zo2";
+  const std::string errors = rig.errors();
+  const size_t first = errors.find(text);
+  EXPECT_NE(first, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(text, first + 1), std::string::npos) << "only the material without a detail name";
+  EXPECT_EQ(model.materials[0].detail_has_opacity_map, 1) << "the opacity map is loaded all the same";
+  EXPECT_EQ(model.materials[1].detail_has_opacity_map, 1);
+  gen_zo2_free(&model);
+}
+
 TEST(Zo2Store, CreateReusesFreeRecordsGrowsByFiftyAndFreeAllGivesTheMemoryBack) {
   ModelRig rig;
   zo2_fixture_a().write("a.zo2");
