@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -719,6 +720,74 @@ TEST_F(Zo2DrawGl, CollisionMapDrawsEachNodesBoxAsWhiteLines) {
   gen_zo2_coll_map_free(&map);
   gen_zo2_coll_map_draw(&model, &map);
   EXPECT_NE(folder.read("error.txt").value_or("").find("assert failed (coll_map->inited)"), std::string::npos);
+}
+
+// Drawing without a current model, and references whose matrix number lies past the table, are
+// reported and draw nothing, leaving the matrix stack as it was.
+TEST_F(Zo2DrawGl, DrawingRefusalsAreReportedAndDrawNothing) {
+  Zo2Writer w;
+  add_square(w, "a", "plain", 0, 0, -10, 1, {255, 0, 0, 255});
+  load(w);
+  GEN_ZO2_MATERIAL_GROUP* group = &model.internal_references[0].material_groups[0];
+  GEN_ZO2_MATERIAL* material = &model.materials[0];
+  const uint16_t matrix = model.references[0].matrix;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"face group with no current model",
+       [&] {
+         gen_mgr2_current_model = nullptr;
+         glTranslatef(0, 0, -10);
+         gen_mgr2_draw_face_group(&group->face_groups[0], group);
+         glLoadIdentity();
+       },
+       "gen_mgr2_draw_face_group: you have to set gen_mgr2_current_model"},
+      {"cull of a reference past the matrices",
+       [&] {
+         model.references[0].matrix = 99;
+         EXPECT_TRUE(gen_zo2_cull_reference(&model, 0));
+         model.references[0].matrix = matrix;
+       },
+       "assert failed (matrix_index>=0 && matrix_index<model->num_reference_matrices)"},
+      {"queued group of a reference past the matrices",
+       [&] {
+         gen_mgr2_reset_draw_lists();
+         gen_mgr2_current_model = &model;
+         gen_mgr2_add_to_draw_list(0, group, material, 1, 0, 0, 0);
+         model.references[0].matrix = 99;
+         gen_mgr2_draw_single_list(0);
+         model.references[0].matrix = matrix;
+       },
+       "assert failed (matrix_index>=0 && matrix_index<gen_mgr2_current_model->num_reference_matrices)"},
+      {"queued group of a reference the model lacks",
+       [&] {
+         gen_mgr2_reset_draw_lists();
+         gen_mgr2_add_to_draw_list(0, group, material, 1, 40, 0, 0);
+         gen_mgr2_draw_single_list(0);
+       },
+       "assert failed (matrix_index>=0 && matrix_index<gen_mgr2_current_model->num_reference_matrices)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const size_t before = folder.read("error.txt").value_or("").size();
+    c.call();
+    const std::string raised = folder.read("error.txt").value_or("").substr(before);
+    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
+    EXPECT_TRUE(dark(kSize / 2, kSize / 2));
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+  }
+  gen_mgr2_reset_draw_lists();
+  // The same queued group under its own matrix is drawn: the refusals above were the matrix's alone.
+  gen_mgr2_add_to_draw_list(0, group, material, 1, 0, 0, 0);
+  gen_mgr2_draw_single_list(0);
+  EXPECT_EQ(at(kSize / 2, kSize / 2), (std::vector<uint8_t>{255, 0, 0}));
+  gen_mgr2_reset_draw_lists();
 }
 
 TEST(CameraOrbit, PlacesTheCameraAtTheDistanceAlongItsOwnAngles) {
