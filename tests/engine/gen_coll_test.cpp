@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gen_info.h"
 #include "gen_zo2.h"
 #include "model_fixture.h"
 
@@ -324,6 +325,14 @@ TEST(CollisionQuery, RayAgainstSphereAndSegmentAgainstPlane) {
   gen_coll_set_type_mask(2);
   EXPECT_EQ(gen_coll_get_type_mask(), 2);
   gen_coll_set_type_mask(0xFF);
+}
+
+TEST(CollisionQuery, LastInfoIntoNoRecordIsReported) {
+  TempFolder folder;
+  IoLibrary library(0);
+  gen_coll_get_last_info(nullptr);
+  EXPECT_NE(folder.read("error.txt").value_or("").find("gen_coll_get_last_info: NULL pointer"), std::string::npos);
+  gen_info_deinit();
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ TEST(EngineFileNames, EightThreeRule) {
       {".txt", false, "Filename .txt is not 8.3 format -name 0 extension 3-"},
       {"noext", true, nullptr},
       {"a very long folder\\deeper/model.zo2", true, nullptr},
+      {nullptr, false, "gen_test_if_filename_is_8_3: filename is NULL!!"},
   };
   for (const Case& c : cases) {
     std::remove("error.txt");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,70 @@ TEST(CollisionCache, DamagedFilesWithAMatchingChecksumAreRefusedAndRebuilt) {
     EXPECT_EQ(all_triangles(map.map).size(), 51u);
     // The rebuilt map was saved again, so the next start reads a sound file.
     EXPECT_EQ(rig.folder.read("m.col").value_or("").size(), 34u + 37u * 3 + 72u * 51);
+  }
+}
+
+// Each failure of the map's making, saving and loading in its own words.
+TEST(CollisionCache, FailuresAreReportedInTheirOwnWords) {
+  ModelRig rig;
+  Zo2Writer w;
+  w.triangles("a", "r", row(51));
+  LoadedModel loaded(w);
+  {
+    Map first;
+    gen_zo2_coll_map_load_or_create(&loaded.model, &first.map, 50, 20, "m.col");
+    ASSERT_EQ(first.map.num_nodes, 3);
+  }
+  std::string mixed = rig.folder.read("m.col").value_or("");
+  put32(mixed, 34 + 29, 1);  // the root, which has two children, also claims a triangle
+  file_write("mixed.col", mixed);
+  file_write("short.col", std::string(10, '\0'));
+  struct Case {
+    const char* what;
+    std::function<void(Map&)> call;
+    std::string text;
+    bool inited;
+  };
+  const Case cases[] = {
+      {"a file shorter than its head", [](Map& m) { gen_zo2_coll_map_load(&m.map, "short.col"); },
+       "gen_zo2_coll_map_load: short.col is too short\n", false},
+      {"a node with children and triangles", [](Map& m) { gen_zo2_coll_map_load(&m.map, "mixed.col"); },
+       "gen_zo2_coll_map_load: node 0 has children and triangles in mixed.col\n", false},
+      {"a folder that is not there",
+       [&](Map& m) {
+         gen_zo2_coll_map_create(&loaded.model, &m.map, 50, 20);
+         gen_zo2_coll_map_save(&loaded.model, &m.map, "nowhere/m.col");
+       },
+       "gen_zo2_coll_map_save: cant create nowhere/m.col\n", true},
+      {"a device that takes no bytes",
+       [&](Map& m) {
+         gen_zo2_coll_map_create(&loaded.model, &m.map, 50, 20);
+         gen_zo2_coll_map_save(&loaded.model, &m.map, "/dev/full");
+       },
+       "gen_zo2_coll_map_save: cant write /dev/full\n", true},
+      {"a reference whose matrix lies past the table",
+       [&](Map& m) {
+         const uint16_t matrix = loaded.model.references[0].matrix;
+         loaded.model.references[0].matrix = 99;
+         gen_zo2_coll_map_create(&loaded.model, &m.map, 50, 20);
+         loaded.model.references[0].matrix = matrix;
+       },
+       "assert failed (matrix_index>=0 && matrix_index<gen_aux_coll_model->num_reference_matrices)", true},
+      {"interleaved vertices",
+       [&](Map& m) {
+         loaded.model.header.properties |= GEN_ZO2_INTERLEAVED;
+         gen_zo2_coll_map_create(&loaded.model, &m.map, 50, 20);
+         loaded.model.header.properties &= ~GEN_ZO2_INTERLEAVED;
+       },
+       "gen_zo2_coll_map_create: interleaved data not supported yet. HINT: export the models without interleaved", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map map;
+    const size_t before = rig.errors().size();
+    c.call(map);
+    EXPECT_NE(rig.errors().substr(before).find(c.text), std::string::npos) << rig.errors().substr(before);
+    EXPECT_EQ(map.map.inited, c.inited ? 1 : 0);
   }
 }
 

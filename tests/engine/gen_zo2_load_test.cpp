@@ -319,6 +319,25 @@ TEST(Zo2Reader, MissingFileIsReported) {
   EXPECT_TRUE(rig.reported("gen_zo2_load: not a valid pointer for loading -> none.zo2"));
 }
 
+TEST(Zo2Object, AMaterialListStopsAtOneHundredAndSaysSo) {
+  ModelRig rig;
+  Zo2Writer w = zo2_fixture_a();
+  Zo2MaterialGroupSpec group = w.objects[0].groups[0];
+  group.material = 1;
+  w.objects[0].groups.assign(101, group);
+  w.materials.resize(1);
+  w.write("o.zo2");
+  GEN_ZO2_MODEL model{};
+  gen_zo2_load(&model, "o.zo2");
+  ASSERT_EQ(model.in_use, 1);
+  int32_t* list = nullptr;
+  EXPECT_EQ(zn_3d_object_reference_get_material_list(&model, 0, &list), 100);
+  EXPECT_EQ(list[99], 1);
+  EXPECT_TRUE(rig.reported("zn_3d_object_reference_get_material_list: too many materials for a single list"));
+  EXPECT_EQ(rig.error_count(), 1);
+  gen_zo2_free(&model);
+}
+
 TEST(Zo2Object, MaterialListAndRecordsFollowTheMaterialGroups) {
   ModelRig rig;
   Zo2Writer w = zo2_fixture_a();
