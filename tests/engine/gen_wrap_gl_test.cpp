@@ -14,6 +14,9 @@
 #include "gen_info.h"
 #include "io_fixture.h"
 #include "os_const_win.h"
+#include "os_display.h"
+#include "os_display_settings.h"
+#include "zn_dsp_mode.h"
 #include "os_window.h"
 #include "zn_dsp_3d.h"
 #include "zn_dsp_state.h"
@@ -126,6 +129,45 @@ TEST(Wrap3dInterface, NoGlWindowLeavesGlDownWithoutStrings) {
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text, "ChoosePixelFormat failed");
   EXPECT_EQ(boxes.boxes()[0].caption.value_or(""), "Error");
+}
+
+// Only a listed mode is taken; a refusal shows its box. The other failures of the mode change
+// cannot be brought about on this platform, which lists its modes itself.
+TEST(Wrap3dInterface, ModeSetTakesListedModesAndBoxesTheRefusal) {
+  TempFolder folder;
+  BoxCapture boxes;
+  const OS_DISPLAY_SIZE sizes[] = {{800, 600, 60}};
+  OS_DISPLAY_FAKE fake{};
+  fake.desktop = {1024, 768, 60};
+  fake.sizes = sizes;
+  fake.count = 1;
+  os_display_fake_set(&fake);
+  struct Case {
+    ZN_VIDEO_MODE mode;
+    int32_t result;
+    const char* box;
+  };
+  const Case cases[] = {
+      {{800, 600, 32, 60, 0, 0, 0, 0}, 1, nullptr},
+      {{640, 480, 32, 0, 0, 0, 0, 0}, 0, "The graphics mode is not supported."},
+      {{800, 600, 8, 60, 0, 0, 0, 0}, 0, "The graphics mode is not supported."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode.width << "x" << c.mode.height << "x" << c.mode.depth);
+    const size_t before = boxes.boxes().size();
+    EXPECT_EQ(gen_wrap_3d_interface.video_mode_set(&c.mode, 1), c.result);
+    if (c.box == nullptr) {
+      EXPECT_EQ(boxes.boxes().size(), before);
+      EXPECT_EQ(os_display_mode_wanted().width, c.mode.width);
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes().size(), before + 1);
+    EXPECT_EQ(boxes.boxes().back().text, c.box);
+    EXPECT_EQ(boxes.boxes().back().caption.value_or(""), "ChangeDisplaySettings Failed");
+    EXPECT_EQ(os_display_mode_wanted().width, 800u) << "the mode wanted before stays";
+  }
+  os_display_settings_change(nullptr, 0);
+  os_display_fake_set(nullptr);
 }
 
 }  // namespace

@@ -136,6 +136,38 @@ TEST(ZboReduction, MergesThatCannotBeMadeChangeNothing) {
   EXPECT_EQ(whole(m), triangles);
 }
 
+TEST(ZboReduction, AMergeThatWouldDropTrianglesOfTwoFaceGroupsIsReportedAndTakenBack) {
+  ZboRig rig;
+  // The fan in two face groups: merging 0 into 1 collapses (0, 1, 2) in the first and (0, 4, 1) in
+  // the second, and one merge records dropped triangles of one face group only.
+  ZboWriter w = zbo_skinned(kFan, {0, 1, 2, 3, 4}, {});
+  w.frames[0].space_groups[0].groups[0].faces = {ZboFaceGroupSpec{8, {0, 1, 2, 0, 2, 3}},
+                                                 ZboFaceGroupSpec{8, {0, 3, 4, 0, 4, 1}}};
+  w.write("two.zbo");
+  const int32_t n = gen_zbo_create();
+  gen_zbo_load(&gen_zbos[n], "two.zbo");
+  GEN_ZBO_MODEL* m = &gen_zbos[n];
+  ASSERT_EQ(m->in_use, 1) << rig.errors();
+  for (size_t i = 0; i < kFan.size(); ++i) std::memcpy(m->skeletal->skinned_vertices + 4 * i, kFan[i].data(), 12);
+  const GEN_ZBO_MATERIAL_GROUP& g = m->frames[0].space_groups[0].material_groups[0];
+  // The triangles of face group k, each as written, in sorted order: taking a merge back may reorder them.
+  auto triangles = [&](int k) {
+    const GEN_ZBO_FACE_GROUP& f = g.face_groups[k];
+    std::vector<std::array<uint16_t, 3>> out;
+    for (int32_t i = 0; i + 2 < f.num_indices; i += 3) out.push_back({f.indices[i], f.indices[i + 1], f.indices[i + 2]});
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Triangles = std::vector<std::array<uint16_t, 3>>;
+  gen_zbo_aux_add_rvertex(m, 0, 1);
+  EXPECT_TRUE(rig.reported("different hmgr ")) << rig.errors();
+  EXPECT_EQ(gen_zbo_rvertex_applied_count(), 0);
+  EXPECT_EQ(g.face_groups[0].num_indices, 6);
+  EXPECT_EQ(g.face_groups[1].num_indices, 6);
+  EXPECT_EQ(triangles(0), (Triangles{{0, 1, 2}, {0, 2, 3}}));
+  EXPECT_EQ(triangles(1), (Triangles{{0, 3, 4}, {0, 4, 1}}));
+}
+
 TEST(ZboReduction, SharedVertexIsReportedAndItsLastTextureVertexTaken) {
   ZboRig rig;
   // Texture vertices 0 and 3 both refer to skinned vertex 0.
@@ -281,6 +313,15 @@ TEST(ZboBlockVertexFile, BadFilesAreReportedAndSetNothing) {
   ZboRig rig;
   gen_zbo_aux_block_vertex_load("missing.blk");
   EXPECT_TRUE(rig.reported("gen_zbo_aux_block_vertex_load: cant open the file missing.blk"));
+}
+
+TEST(ZboBlockVertexFile, AFileThatCannotBeMadeIsReported) {
+  ZboRig rig;
+  GEN_ZBO_MODEL* m = skinned(kFan, {0, 1, 2, 3, 4}, kFanTriangles);
+  ASSERT_NE(m, nullptr);
+  gen_zbo_rvertex_marks(m)[1] = GEN_ZBO_VERTEX_BLOCKED;
+  gen_zbo_aux_block_vertex_save(m, "nowhere/two.blk");
+  EXPECT_TRUE(rig.reported("gen_zbo_aux_block_vertex_save: cant create the file nowhere/two.blk")) << rig.errors();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 
 #include "gen_info.h"
@@ -385,6 +387,65 @@ TEST(ZboReferences, CyclesAreRefused) {
   gen_zbo_load(p, "p.zbo");
   EXPECT_EQ(p->in_use, 0);
   EXPECT_EQ(rig.used(), before);
+}
+
+// Loads and draws that are refused or cut short, each in its own words.
+TEST(ZboLoad, LongNamesNamelessDetailsDeepNestingAndUnusableRecordsAreReported) {
+  ZboRig rig;
+  // A chain of references one deeper than the loads may nest.
+  for (int i = 0; i <= 16; ++i) {
+    ZboWriter w = zbo_fixture_d();
+    if (i < 16) {
+      w = referring({"n" + std::to_string(i + 1) + ".zbo"});
+    }
+    w.write("n" + std::to_string(i) + ".zbo");
+  }
+  const std::string folder(200, 'd');
+  std::filesystem::create_directory(folder);
+  ZboWriter named = zbo_fixture_d();
+  ZboMaterialSpec texture;
+  texture.maps[0].name = "wall.tga";
+  named.materials = {texture};
+  named.frames[0].space_groups[0].groups[0].material = 1;
+  named.write(folder + "/m.zbo");
+  ZboWriter detail = zbo_fixture_d();
+  ZboMaterialSpec nameless;
+  nameless.maps[2] = {0.5f, "C:\\ART\\"};  // a folder only: the entry is there, its file name is empty
+  nameless.maps[3] = {0.5f, "mask.tga"};
+  detail.materials = {nameless};
+  detail.write("detail.zbo");
+  GEN_ZBO_MODEL unused{};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"references nested too deep", [] { load_new("n0.zbo"); },
+       "gen_zbo_load: references nested too deep at n16.zbo in file n15.zbo"},
+      {"a model name with no room for its texture names",
+       [&] {
+         GEN_ZBO_MODEL* m = load_new((folder + "/m.zbo").c_str());
+         EXPECT_EQ(m->in_use, 1);
+         EXPECT_EQ(m->materials[0].texture, -1) << "no name is made from the entry";
+       },
+       "gen_zbo_load: name too long for texture_filename in file " + folder + "/m.zbo -> " + folder + "/m.zbo"},
+      {"a detail opacity map under a nameless detail",
+       [] {
+         GEN_ZBO_MODEL* m = load_new("detail.zbo");
+         EXPECT_EQ(m->in_use, 1);
+         EXPECT_EQ(m->materials[0].detail_has_opacity_map, 1);
+       },
+       "gen_zbo_load: there should be a detail texture map when there's a detail opacity map in filename detail.zbo"},
+      {"drawing no model", [] { gen_zbo_draw(nullptr, 0); }, "gen_zbo_draw: NULL model"},
+      {"drawing a record not in use", [&] { gen_zbo_draw(&unused, 0); }, "gen_zbo_draw: model not in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = rig.errors().size();
+    c.call();
+    EXPECT_NE(rig.errors().substr(before).find(c.text), std::string::npos) << rig.errors().substr(before);
+  }
 }
 
 }  // namespace
