@@ -105,12 +105,13 @@ int32_t area_set(ZN_MENU* menu) {
   menu->area.y = static_cast<int16_t>(pixels(menu->position.y, sh));
   menu->area.width = static_cast<int16_t>(pixels(menu->position.width, sw));
   menu->area.height = static_cast<int16_t>(pixels(menu->position.height, sh));
-  int32_t height = (menu->area.height - (menu->line_count - 1) * menu->space) / menu->line_count;
+  // In 64 bits: a file's line count and spacing may each be near the 32-bit limit.
+  const int64_t height = (menu->area.height - int64_t{menu->line_count - 1} * menu->space) / menu->line_count;
   if (height < 1) {
     raise(ZN_MENU_ERR_SIZE, menu->name);
-    height = 0;
+    return 0;
   }
-  return height;
+  return static_cast<int32_t>(height);
 }
 
 void rects_register(ZN_MENU* menu) {
@@ -129,7 +130,7 @@ void layout(ZN_MENU* menu, Place place) {
   for (int32_t i = 0; i < menu->line_count; ++i) {
     ZN_MENU_LINE* line = menu->lines[i];
     if (!line) continue;
-    int32_t y = menu->area.y + i * (height + menu->space);
+    const int64_t y = menu->area.y + int64_t{i} * (int64_t{height} + menu->space);
     for (int32_t j = 0; j < line->option_count; ++j) {
       ZN_MENU_TEXT* text = line->options[j];
       if (!text) continue;

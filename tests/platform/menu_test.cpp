@@ -153,6 +153,8 @@ TEST_F(MenuTest, AreaAndLineHeights) {
   } cases[] = {
       {"space 5", "Position=10,10,-100,-100\nSpace=5\n", {80, 60, 100, 100}, 30, 130, 0, 0},
       {"default space", "Position=10,10,-100,-100\n", {80, 60, 100, 100}, 0, 60 + 2 * 10000, 1, 0},
+      {"space past 32 bits", "Position=10,10,-100,-100\nSpace=1500000000\n", {80, 60, 100, 100}, 0,
+       static_cast<int16_t>(60 + 2 * int64_t{1500000000}), 1, 0},
       {"no position", "Space=0\n", {200, 150, 400, 300}, 100, 350, 0, 1},
       {"bad position", "Position=1,2,3\nSpace=0\n", {200, 150, 400, 300}, 100, 350, 0, 1},
   };
