@@ -16,4 +16,7 @@ bool window_picture(SDL_Window* window, std::vector<uint8_t>* rgba, int* width, 
 // Called before a GL context is deleted: the menus' renderer drops its objects there first.
 void menu_renderer_context_gone(SDL_GLContext context);
 
+// Waits until the current context has drawn everything it was given (nothing without one).
+void gl_work_finish();
+
 }  // namespace osw

@@ -202,6 +202,14 @@ bool os_gl_context_delete(OS_HGLRC context) {
   return true;
 }
 
+namespace osw {
+
+void gl_work_finish() {
+  if (SDL_GL_GetCurrentContext() != nullptr) glFinish();
+}
+
+}  // namespace osw
+
 void* os_gl_proc_address(const char* name) {
   if (name == nullptr || os_fault_hit(OS_FAULT_GL_PROC)) return nullptr;
   return SDL_GL_GetProcAddress(name);
