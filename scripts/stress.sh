@@ -2,8 +2,9 @@
 # scripts/stress.sh [-n RUNS] [-c WORKERS] [test|opt]: builds one test tree, then runs its tests RUNS times
 # in a row (20 by default; unit and GL tests, then the whole-program runs one at a time, as the test
 # command does) while WORKERS busy loops (`stress -c`, one per processor by default) hold the machine.
-# Each run's result and the load averages seen during it are printed; the first failing run stops
-# the rounds with its output. Logs are in build/stress/.
+# Each run's result and the load averages seen during it are printed; the first failing run (a test
+# failed, or a file a test made was left in the run's temporary folder) stops the rounds with its
+# output. Logs are in build/stress/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=20
@@ -32,7 +33,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_sup
 
 logs="$root/build/stress"
 mkdir -p "$logs"
-rm -f "$logs"/run-*.log "$logs"/load-*.txt
+rm -rf "$logs"/run-*.log "$logs"/load-*.txt "$logs"/tmp-*
 # Built before the load starts: the rounds measure the tests, not the compiler.
 bash "$root/scripts/build.sh" "$kind" >"$logs/build.log" 2>&1 || { cat "$logs/build.log" >&2; exit 1; }
 
@@ -74,10 +75,19 @@ for ((run = 1; run <= runs; ++run)); do
   start=$(date +%s)
   before=$(cut -d' ' -f1-3 /proc/loadavg)
   status=0
+  # A temporary folder of the run's own: whatever a passing run leaves there, a test did not clean up.
+  scratch="$logs/tmp-$run"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
   {
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 300 -LE e2e &&
-      "${xvfb[@]}" ctest --output-on-failure --timeout 300 -L e2e
+    TMPDIR=$scratch "${xvfb[@]}" ctest --output-on-failure -j "$jobs" --timeout 300 -LE e2e &&
+      TMPDIR=$scratch "${xvfb[@]}" ctest --output-on-failure --timeout 300 -L e2e
   } >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] && [ -n "$(ls -A "$scratch")" ]; then
+    { echo "left behind in $scratch:"; find "$scratch" | head -n 50; } >>"$log"
+    status=99
+  fi
+  [ "$status" -eq 0 ] && rm -rf "$scratch"
   kill "$sampler_pid" 2>/dev/null || true
   wait "$sampler_pid" 2>/dev/null || true
   sampler_pid=""
