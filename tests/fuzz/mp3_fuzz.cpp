@@ -2,7 +2,7 @@
 // format, close; nothing may be left allocated.
 #include "fuzz_platform.h"
 #include "mp3.h"
-#include "../../src/sound/zn_sound.h"
+#include "zn_sound_format.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_platform_up();

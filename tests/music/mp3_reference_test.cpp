@@ -13,7 +13,7 @@
 #include "io_fixture.h"
 #include "mp3.h"
 #include "mp3_fixture.h"
-#include "zn_sound.h"
+#include "zn_sound_format.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mp3.h"
 #include "mp3_fixture.h"
 #include "mp3_internal.h"
-#include "../../src/sound/zn_sound.h"
+#include "zn_sound_format.h"
 
 namespace {
 
