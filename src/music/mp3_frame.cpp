@@ -146,9 +146,9 @@ int32_t mp3_reservoir_append(MP3_STREAM* stream, uint32_t bytes) {
   } else {
     stream->reservoir_write = write + bytes;
   }
-  // The mirror after the ring end is refreshed on every append, so a 32-bit read near the end never
+  // The mirror after the ring end is refreshed on every append, so a 64-bit read near the end never
   // sees stale bytes.
-  std::memcpy(ring + MP3_RING, ring, 4);
+  std::memcpy(ring + MP3_RING, ring, 8);
   return r;
 }
 

@@ -35,6 +35,7 @@ enum : int32_t {
 constexpr uint32_t MP3_RING = 4096;
 constexpr uint32_t MP3_RING_SPARE = 2048;
 constexpr uint32_t MP3_HEADER_WINDOW = 32;
+constexpr uint32_t MP3_SLOTS = 20;  // a granule's 18 time slots, rounded up to whole groups of four
 
 struct MP3_MEM_SOURCE {
   uint8_t* image;
@@ -64,13 +65,11 @@ struct MP3_STREAM {
   uint32_t start_bytes;
   uint32_t loop_flag;
   float overlap[2][32][18];
-  float hybrid[32][18];
-  // Per channel two halves of 17 values x 16 slots (value-major, the 16 slots of a value side by
-  // side): each slot's 32-point transform gives 17 values to each half, and the half the toggle
-  // names holds what the window needs from every slot of the ring.
-  float synth[2][2][17 * 16];
-  uint32_t synth_pos[2];
-  uint32_t synth_toggle[2];
+  // Subband by time slot; slots 18 and 19 stay zero, so four slots at a time cover the granule.
+  float hybrid[32][MP3_SLOTS];
+  // Per channel and output k of a slot's 32-point transform, the values of the last 16 slots of the
+  // granule before (0-15) and of this granule's slots (from 16), side by side for four-slot reads.
+  float synth[2][32][16 + MP3_SLOTS];
   int32_t (*read)(MP3_STREAM* stream, void* destination, uint32_t bytes);
   void (*close)(MP3_STREAM* stream);
   void (*rewind)(MP3_STREAM* stream);
@@ -126,8 +125,12 @@ extern const uint8_t mp3_nr_of_sfb[6][3][4];
 struct MP3_HUFF_TABLE {
   const uint32_t* entries;  // code left-aligned, length in bits 8-12, x in 4-7, y in 0-3
   uint32_t count;
-  uint8_t index[16];  // first entry for each value of the first 4 bits
   uint32_t linbits;
+  // Decoding by the first lookup_bits bits: an entry's low 13 bits as in `entries` (length from the
+  // code's start), or with bit 31 a subtable for the following bits, its offset in bits 0-15 and its
+  // width in 16-20.
+  const uint32_t* lookup;
+  uint32_t lookup_bits;
 };
 const MP3_HUFF_TABLE* mp3_huff_table(uint32_t number);  // 0..33; null for the unused 4 and 14
 
@@ -135,6 +138,7 @@ struct MP3_TABLES {
   float pow43[8207];
   float pow2_pos[4];  // 2^(k/4)
   float pow2_neg[4];  // 2^(-k/4)
+  float gain[173];  // 2^(e/4) for e = -127..45, the exponents of a band's gain
   float is_ratio[7];  // 1 / (1 + tan(p pi / 12))
   float lsf_is[2][17];  // i0^n, i0 = 2^(-1/4) or 2^(-1/2)
   float cs[8], ca[8];
@@ -145,10 +149,10 @@ struct MP3_TABLES {
   float imdct12[6][8];
   float dct_scale[31];  // 1 / (2 cos((2k + 1) pi / 2N)) of the halving steps, N = 32 from 0, 16 from 16, ... 2 from 30
   float synth_d[512];  // times 16384
-  // Per output sample j of a slot, the window weights of the 16 stored slots by age, sign of the
-  // stored value included and times 2 for the output scale, repeated once: a ring read at position p
-  // uses 16 weights from 16 - p.
-  float synth_win[32][32];
+  // Per output sample j of a slot and age a of a stored slot (0 the newest), the window weight of
+  // the stored value the pair reads, sign included and times 2 for the output scale, four times over
+  // for four slots at once.
+  float synth_win[32][16][4];
   uint16_t reorder[6][576];
 };
 const MP3_TABLES& mp3_tables();
@@ -189,13 +193,14 @@ uint32_t mp3_side_info_size(const MP3_FRAME_HEADER* header);  // header, CRC and
 // Layer III granule.
 void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr);
 void mp3_l3_reset(MP3_STREAM* stream);  // decoder history of a stream to its start state
-// One time slot of the synthesis of history `ch` from the stream's hybrid output into mp3_granule_out.
-void mp3_synth_polyphase(MP3_STREAM* stream, uint32_t ch, uint32_t slot);
+// The 18 time slots of the synthesis of history `ch` from the stream's hybrid output into
+// mp3_granule_out: that output channel, or both from a single-channel stream played on two.
+void mp3_synth_granule(MP3_STREAM* stream, uint32_t ch);
 // Joint stereo of one granule over both channels' requantised lines in natural order (short windows
 // band by band); the side information, scale factors and band tables of the frame are in place.
 void mp3_l3_stereo(const MP3_FRAME_HEADER& header, uint32_t gr, float* left, float* right, uint32_t right_count);
 uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t table, int32_t* x, int32_t* y);
-extern int16_t mp3_granule_out[576 * 2];
+extern int16_t mp3_granule_out[2][576];  // a granule's samples per output channel
 
 // Stream player.
 void mp3_pcm_sink(MP3_STREAM* stream);

@@ -6,15 +6,14 @@
 #include "mp3_internal.h"
 #include "mp3_vec.h"
 
-int16_t mp3_granule_out[576 * 2];
+int16_t mp3_granule_out[2][576];
 
 namespace {
 
-int32_t huff_values[2][578];
 uint32_t decoded_count[2];
-float xr[2][576];       // requantised, natural line order
+float xr[2][580];       // requantised, natural line order; room for a quadruple from line 574
 float spectrum[2][576];  // after stereo processing, in the transform's order
-float mono_hybrid[32][18];
+float mono_hybrid[32][MP3_SLOTS];
 
 inline bool short_granule(uint32_t gr, uint32_t ch) {
   return mp3_side.window_switching_flag[gr][ch] && mp3_side.block_type[gr][ch] == 2;
@@ -29,25 +28,21 @@ inline uint32_t short_width(uint32_t b) { return mp3_band_short[b] + 1u - short_
 
 }  // namespace
 
-// One code of a table that has codes (not table 0); returns its length.
-static inline uint32_t huff_pair(MP3_STREAM* stream, const MP3_HUFF_TABLE* table, int32_t* x, int32_t* y) {
-  uint32_t bits = mp3_reservoir_peekbits(stream, 19);
-  uint32_t key = bits << 13 | 0x1FFF;
-  uint32_t prefix = bits >> 15;
-  const uint32_t* first = table->entries + table->index[prefix];
-  uint32_t entry = *first;
-  uint32_t len = (entry >> 8) & 31;
-  if ((entry >> (32 - len)) != (key >> (32 - len))) {
-    // The match is the greatest entry not above the key: codes are prefix-free and the table complete.
-    const uint32_t* last = prefix == 15 ? table->entries + table->count : table->entries + table->index[prefix + 1] + 1;
-    const uint32_t* hit = std::upper_bound(first, last, key) - 1;
-    entry = *hit;
-    len = (entry >> 8) & 31;
-  }
-  mp3_reservoir_skipbits(stream, int32_t(len));
-  *x = int32_t((entry >> 4) & 15);
-  *y = int32_t(entry & 15);
-  return len;
+// The reservoir from bit `pos` on, left-aligned: at least 57 valid bits, enough for a pair's code,
+// both escapes and both signs. The ring's mirror covers the eight bytes read past its end.
+static inline uint64_t bit_window(const uint8_t* ring, uint32_t pos) {
+  uint64_t w;
+  std::memcpy(&w, ring + (pos >> 3), 8);
+  return __builtin_bswap64(w) << (pos & 7);
+}
+
+static inline uint32_t advance(uint32_t pos, uint32_t n) { return (pos + n) & (MP3_RING * 8 - 1); }
+
+// The entry of the code at the top of `w`.
+static inline uint32_t huff_lookup(const MP3_HUFF_TABLE* table, uint64_t w) {
+  uint32_t e = table->lookup[w >> (64 - table->lookup_bits)];
+  if (e >> 31) e = table->lookup[(e & 0xFFFF) + uint32_t((w << table->lookup_bits) >> (64 - ((e >> 16) & 31)))];
+  return e;
 }
 
 uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, int32_t* y) {
@@ -56,25 +51,34 @@ uint32_t mp3_huff_decode_pair(MP3_STREAM* stream, uint32_t number, int32_t* x, i
     *x = *y = 0;
     return 0;
   }
-  return huff_pair(stream, table, x, y);
+  uint32_t e = huff_lookup(table, bit_window(stream->reservoir, stream->reservoir_bit));
+  uint32_t len = (e >> 8) & 31;
+  mp3_reservoir_skipbits(stream, int32_t(len));
+  *x = int32_t((e >> 4) & 15);
+  *y = int32_t(e & 15);
+  return len;
 }
 
-static uint32_t mp3_huff_count1_signs(MP3_STREAM* stream, uint32_t vwxy, int32_t out[4]) {
-  uint32_t used = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    int32_t v = int32_t((vwxy >> (3 - i)) & 1);
-    if (v) {
-      if (mp3_reservoir_getbits(stream, 1)) v = -v;
-      ++used;
-    }
-    out[i] = v;
-  }
-  return used;
+// |v|^(4/3) with the sign bit at the top of `w` when v is non-zero; the sign bit is consumed.
+static inline float signed_pow43(const float* pow43, uint32_t v, uint64_t& w, uint32_t& n) {
+  uint32_t bits;
+  std::memcpy(&bits, &pow43[v], 4);
+  uint32_t has = v != 0;
+  bits |= uint32_t(w >> 63) * has << 31;
+  w <<= has;
+  n += has;
+  float r;
+  std::memcpy(&r, &bits, 4);
+  return r;
 }
 
-static void mp3_l3_huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, uint32_t part2_bits) {
+// Huffman decoding of one channel into |x|^(4/3) with the sign, natural line order; the lines past
+// the returned count are zero.
+static uint32_t mp3_l3_huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, uint32_t part2_bits, float* out) {
   const MP3_SIDE_INFO& side = mp3_side;
-  int32_t* is = huff_values[ch];
+  const float* pow43 = mp3_tables().pow43;
+  const uint8_t* ring = stream->reservoir;
+  uint32_t pos = stream->reservoir_bit;
   const int32_t end_bits = int32_t(side.part2_3_length[gr][ch]) - int32_t(part2_bits);
   int32_t used = 0;
   uint32_t big_end = std::min<uint32_t>(side.big_values[gr][ch], 288) * 2;
@@ -97,85 +101,71 @@ static void mp3_l3_huffman_decode(MP3_STREAM* stream, uint32_t gr, uint32_t ch, 
     const MP3_HUFF_TABLE* table = number ? mp3_huff_table(number) : nullptr;
     if (!table) {
       // Table 0, and the unused 4 and 14: zeros without bits.
-      for (; line < region_end[r]; line += 2) is[line] = is[line + 1] = 0;
+      for (; line < region_end[r]; line += 2) out[line] = out[line + 1] = 0.0f;
       continue;
     }
     const uint32_t linbits = table->linbits;
     for (; line < region_end[r]; line += 2) {
-      int32_t x, y;
-      used += int32_t(huff_pair(stream, table, &x, &y));
-      if (linbits && x == 15) x += int32_t(mp3_reservoir_getbits(stream, linbits)), used += linbits;
-      if (x) {
-        if (mp3_reservoir_getbits(stream, 1)) x = -x;
-        ++used;
-      }
-      if (linbits && y == 15) y += int32_t(mp3_reservoir_getbits(stream, linbits)), used += linbits;
-      if (y) {
-        if (mp3_reservoir_getbits(stream, 1)) y = -y;
-        ++used;
-      }
-      is[line] = x;
-      is[line + 1] = y;
+      uint64_t w = bit_window(ring, pos);
+      uint32_t e = huff_lookup(table, w);
+      uint32_t n = (e >> 8) & 31;
+      w <<= n;
+      uint32_t x = (e >> 4) & 15, y = e & 15;
+      if (linbits && x == 15) x += uint32_t(w >> (64 - linbits)), w <<= linbits, n += linbits;
+      out[line] = signed_pow43(pow43, x, w, n);
+      if (linbits && y == 15) y += uint32_t(w >> (64 - linbits)), w <<= linbits, n += linbits;
+      out[line + 1] = signed_pow43(pow43, y, w, n);
+      pos = advance(pos, n);
+      used += int32_t(n);
     }
   }
   const MP3_HUFF_TABLE* quad_table = mp3_huff_table(32 + side.count1table_select[gr][ch]);
   while (used < end_bits && line < 576) {
-    int32_t vw, xy;
-    used += int32_t(huff_pair(stream, quad_table, &vw, &xy));
-    int32_t q[4];
-    used += int32_t(mp3_huff_count1_signs(stream, uint32_t(vw), q));
-    for (uint32_t i = 0; i < 4; ++i) is[line + i] = q[i];
+    uint64_t w = bit_window(ring, pos);
+    uint32_t e = huff_lookup(quad_table, w);
+    uint32_t n = (e >> 8) & 31;
+    w <<= n;
+    uint32_t vwxy = (e >> 4) & 15;
+    for (uint32_t i = 0; i < 4; ++i) out[line + i] = signed_pow43(pow43, (vwxy >> (3 - i)) & 1, w, n);
+    pos = advance(pos, n);
+    used += int32_t(n);
     line += 4;
   }
+  stream->reservoir_bit = pos;
   mp3_reservoir_skipbits(stream, end_bits - used);
   uint32_t count = std::min<uint32_t>(line, 576);
-  for (uint32_t i = count; i < 578; ++i) is[i] = 0;
-  decoded_count[ch] = count;
+  for (uint32_t i = count; i < 576; ++i) out[i] = 0.0f;
+  return count;
 }
 
-static float band_gain(const MP3_TABLES& t, int32_t e) {
-  if (e < -127) return 0.0f;
-  if (e >= 0) return std::ldexp(t.pow2_pos[e & 3], e >> 2);
-  int32_t n = -e;
-  return std::ldexp(t.pow2_neg[n & 3], -(n >> 2));
+// 2^(e/4), the gain of a band's exponent; none below -127.
+static inline float band_gain(const MP3_TABLES& t, int32_t e) { return e < -127 ? 0.0f : t.gain[e + 127]; }
+
+static inline void scale(float* v, uint32_t from, uint32_t to, float gain) {
+  for (uint32_t i = from; i < to; ++i) v[i] *= gain;
 }
 
-static inline float mp3_l3_pow43(const MP3_TABLES& t, int32_t v, float gain) {
-  uint32_t a = uint32_t(v < 0 ? -v : v);
-  float r = t.pow43[a < 8207 ? a : 8206] * gain;
-  return v < 0 ? -r : r;
-}
-
-// Requantises one channel into natural line order.
-static void mp3_l3_requantize(uint32_t gr, uint32_t ch) {
+// Requantises one channel's lines below `count` in place.
+static void mp3_l3_requantize(uint32_t gr, uint32_t ch, float* out, uint32_t count) {
   const MP3_SIDE_INFO& side = mp3_side;
   const MP3_TABLES& t = mp3_tables();
   const int32_t gg = int32_t(side.global_gain[gr][ch]) - 210;
   const uint32_t shift = side.scalefac_scale[gr][ch] + 1;
-  const int32_t* is = huff_values[ch];
-  float* out = xr[ch];
-  uint32_t count = decoded_count[ch];
   bool short_blocks = short_granule(gr, ch);
   bool mixed = mixed_granule(gr, ch);
-  uint32_t long_end = short_blocks ? (mixed ? 36 : 0) : 576;
+  uint32_t long_end = std::min<uint32_t>(short_blocks ? (mixed ? 36 : 0) : 576, count);
   uint32_t preflag = short_blocks ? 0 : side.preflag[gr][ch];
   for (uint32_t b = 0; b < 22 && long_start(b) < long_end; ++b) {
     int32_t sf = int32_t((mp3_sf.l[gr][ch][b] + preflag * mp3_pretab[b]) << shift);
-    float gain = band_gain(t, gg - sf);
-    uint32_t end = std::min<uint32_t>(mp3_band_long[b] + 1u, long_end);
-    for (uint32_t i = long_start(b); i < end; ++i) out[i] = i < count ? mp3_l3_pow43(t, is[i], gain) : 0.0f;
+    scale(out, long_start(b), std::min<uint32_t>(mp3_band_long[b] + 1u, long_end), band_gain(t, gg - sf));
   }
   if (!short_blocks) return;
-  for (uint32_t b = mixed ? 3 : 0; b < 13; ++b) {
+  for (uint32_t b = mixed ? 3 : 0; b < 13 && 3 * short_start(b) < count; ++b) {
     uint32_t width = short_width(b);
     for (uint32_t w = 0; w < 3; ++w) {
       int32_t e = gg - 8 * int32_t(side.subblock_gain[gr][ch][w]) - int32_t(mp3_sf.s[gr][ch][b][w] << shift);
-      float gain = band_gain(t, e);
       uint32_t base = 3 * short_start(b) + w * width;
-      for (uint32_t j = 0; j < width; ++j) {
-        uint32_t i = base + j;
-        out[i] = i < count ? mp3_l3_pow43(t, is[i], gain) : 0.0f;
-      }
+      scale(out, base, std::min(base + width, count), band_gain(t, e));
     }
   }
 }
@@ -293,7 +283,7 @@ static void reorder(const MP3_STREAM* stream, uint32_t gr, uint32_t ch) {
   float* out = spectrum[ch];
   const float* in = xr[ch];
   if (!short_granule(gr, ch)) {
-    std::memcpy(out, in, sizeof xr[ch]);
+    std::memcpy(out, in, sizeof spectrum[ch]);
     return;
   }
   const uint16_t* map = mp3_tables().reorder[stream->header.id * 3 + stream->header.sampling_frequency];
@@ -316,7 +306,7 @@ static void mp3_l3_antialias(const MP3_TABLES& t, float* v) {
 // Each comes from a DCT-IV of half its length: output i of the long transform is z[i + 9] for i < 9,
 // -z[26 - i] up to 26 and -z[i - 27] above, the short one likewise with z[i + 3], -z[8 - i], -z[i - 9].
 static void mp3_l3_imdct(MP3_STREAM* stream, const MP3_TABLES& t, const float* in, uint32_t block_type, uint32_t sb,
-                         uint32_t ch, float (*hybrid)[18]) {
+                         uint32_t ch, float (*hybrid)[MP3_SLOTS]) {
   using namespace mp3v;
   float result[36];
   if (block_type == 2) {
@@ -369,7 +359,7 @@ static void mp3_l3_imdct(MP3_STREAM* stream, const MP3_TABLES& t, const float* i
 }
 
 // Alias reduction and IMDCT of one channel's spectrum into `hybrid`.
-static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float (*hybrid)[18]) {
+static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float (*hybrid)[MP3_SLOTS]) {
   const MP3_TABLES& t = mp3_tables();
   float* v = spectrum[ch];
   bool short_blocks = short_granule(gr, ch);
@@ -396,28 +386,23 @@ static void hybrid_transform(MP3_STREAM* stream, uint32_t gr, uint32_t ch, float
 
 namespace {
 
+using mp3v::F4;
+
 // X[m] = sum_k x[k] cos(m (2k + 1) pi / 2N) for m < N, by halving: the even outputs are the half-size
 // transform of the folded sums x[k] + x[N-1-k], the odd ones the sums of neighbouring outputs of the
-// half-size transform of the folded differences, each scaled by 1 / (2 cos((2k + 1) pi / 2N)).
+// half-size transform of the folded differences, each scaled by 1 / (2 cos((2k + 1) pi / 2N)). Each
+// lane is a time slot of its own.
 template <uint32_t N>
-inline void dct2(const float* x, float* out, const float* scales) {
+inline void dct2(const F4* x, F4* out, const float* scales) {
+  using namespace mp3v;
   if constexpr (N == 1) {
     out[0] = x[0];
   } else {
     const float* scale = scales + 32 - N;
-    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
-    if constexpr (N >= 8) {
-      using namespace mp3v;
-      for (uint32_t k = 0; k < N / 2; k += 4) {
-        F4 lo = load(x + k), hi = reversed(load(x + N - 4 - k));
-        store(a + k, lo + hi);
-        store(b + k, (lo - hi) * load(scale + k));
-      }
-    } else {
-      for (uint32_t k = 0; k < N / 2; ++k) {
-        a[k] = x[k] + x[N - 1 - k];
-        b[k] = (x[k] - x[N - 1 - k]) * scale[k];
-      }
+    F4 a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+    for (uint32_t k = 0; k < N / 2; ++k) {
+      a[k] = x[k] + x[N - 1 - k];
+      b[k] = (x[k] - x[N - 1 - k]) * splat(scale[k]);
     }
     dct2<N / 2>(a, ea, scales);
     dct2<N / 2>(b, eb, scales);
@@ -430,75 +415,85 @@ inline void dct2(const float* x, float* out, const float* scales) {
   }
 }
 
+// Outputs j and 32 - j of four slots read the same stored values, even ages from `even` (null: none)
+// and odd ages from `odd`; `at` is the position of the newest slot. Even and odd ages are summed
+// apart, each in age order.
+template <bool Pair>
+inline void window(const float* even, const float* odd, uint32_t at, const float (*wa)[4], const float (*wb)[4],
+                   F4& out_a, F4& out_b) {
+  using namespace mp3v;
+  F4 ea = splat(0.0f), oa = ea, eb = ea, ob = ea;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (even) {
+      F4 h = load(even + at - 2 * i);
+      ea = ea + h * load(wa[2 * i]);
+      if (Pair) eb = eb + h * load(wb[2 * i]);
+    }
+    F4 h = load(odd + at - 2 * i - 1);
+    oa = oa + h * load(wa[2 * i + 1]);
+    if (Pair) ob = ob + h * load(wb[2 * i + 1]);
+  }
+  out_a = ea + oa;
+  if (Pair) out_b = eb + ob;
+}
+
 }  // namespace
 
-// One time slot of the polyphase synthesis of history `ch` from the stream's hybrid output: the slot's
-// 32 values become 32 output values, multiplied by the gains and stored as 16-bit samples.
-void mp3_synth_polyphase(MP3_STREAM* stream, uint32_t ch, uint32_t slot) {
+void mp3_synth_granule(MP3_STREAM* stream, uint32_t ch) {
   using namespace mp3v;
   const MP3_TABLES& t = mp3_tables();
-  float s[32], x[32];
-  for (uint32_t k = 0; k < 32; ++k) s[k] = stream->hybrid[k][slot];
-  dct2<32>(s, x, t.dct_scale);
-  // The matrixed slot of the standard is V[i] = x[16 + i] (i < 16), 0, -x[48 - i] (17..32),
-  // -x[48 - i] (33..47) and -x[i - 48] (48..63): 17 values for the part the window takes at even ages
-  // and 17 for odd ages, each written to the half where it will be read.
-  const uint32_t pos = stream->synth_pos[ch], toggle = stream->synth_toggle[ch];
-  float* now = stream->synth[ch][toggle];
-  float* later = stream->synth[ch][toggle ^ 1];
-  for (uint32_t v = 0; v < 16; ++v) {
-    now[16 * v + pos] = x[16 + v];
-    later[16 * v + pos] = x[16 - v];
-  }
-  now[16 * 16 + pos] = 0.0f;
-  later[16 * 16 + pos] = x[0];
-  // Output j is the window's dot product with the 16 slots of value min(j, 32 - j) in this half.
-  float out[32];
-  const uint32_t from = 16 - pos;
-  for (uint32_t g = 0; g < 8; ++g) {
-    F4 acc[4];
-    for (uint32_t q = 0; q < 4; ++q) {
-      uint32_t j = 4 * g + q;
-      const float* h = now + 16 * (j <= 16 ? j : 32 - j);
-      const float* w = t.synth_win[j] + from;
-      acc[q] = ((load(h) * load(w) + load(h + 4) * load(w + 4)) + load(h + 8) * load(w + 8)) + load(h + 12) * load(w + 12);
+  float (*history)[16 + MP3_SLOTS] = stream->synth[ch];
+  for (uint32_t k = 0; k < 32; ++k)
+    for (uint32_t i = 0; i < 16; i += 4) store(history[k] + i, load(history[k] + 18 + i));
+  uint32_t outputs = 1;
+  float gain[2] = {stream->volume, 0.0f};
+  int16_t* dest[2] = {mp3_granule_out[0], mp3_granule_out[1]};
+  if (stream->output_channels == 2) {
+    if (stream->stream_channels == 1) {
+      outputs = 2;
+      gain[0] = stream->left_gain;
+      gain[1] = stream->right_gain;
+    } else {
+      gain[0] = ch == 0 ? stream->left_gain : stream->right_gain;
+      dest[0] = mp3_granule_out[ch];
     }
-    store(out + 4 * g, lane_sums(acc[0], acc[1], acc[2], acc[3]));
   }
-  stream->synth_pos[ch] = (pos + 15) & 15;
-  stream->synth_toggle[ch] = toggle ^ 1;
-
-  int16_t* pcm = mp3_granule_out + slot * 32 * stream->output_channels;
-  if (stream->output_channels == 1) {
-    F4 g = splat(stream->volume);
-    for (uint32_t j = 0; j < 32; j += 4) store_samples(pcm + j, load(out + j) * g);
-    return;
-  }
-  int16_t left[32], right[32];
-  if (stream->stream_channels == 1) {
-    F4 gl = splat(stream->left_gain), gr = splat(stream->right_gain);
-    for (uint32_t j = 0; j < 32; j += 4) {
-      store_samples(left + j, load(out + j) * gl);
-      store_samples(right + j, load(out + j) * gr);
+  for (uint32_t first = 0; first < 18; first += 4) {
+    F4 x[32];
+    {
+      F4 s[32];
+      for (uint32_t k = 0; k < 32; ++k) s[k] = load(stream->hybrid[k] + first);
+      dct2<32>(s, x, t.dct_scale);
     }
-    for (uint32_t j = 0; j < 32; ++j) {
-      pcm[2 * j] = left[j];
-      pcm[2 * j + 1] = right[j];
+    const uint32_t at = 16 + first;
+    for (uint32_t k = 0; k < 32; ++k) store(history[k] + at, x[k]);
+    // The matrixed slot of the standard is V[i] = x[16 + i] (i < 16), 0, -x[48 - i] (17..32),
+    // -x[48 - i] (33..47) and -x[i - 48] (48..63); the window takes V[j] of the slots at even ages
+    // and V[32 + j] at odd ones, which come to x[16 + v] and x[16 - v], v = min(j, 32 - j).
+    F4 out[32];
+    window<false>(history[16], history[16], at, t.synth_win[0], nullptr, out[0], out[0]);
+    for (uint32_t v = 1; v < 16; ++v)
+      window<true>(history[16 + v], history[16 - v], at, t.synth_win[v], t.synth_win[32 - v], out[v], out[32 - v]);
+    window<false>(nullptr, history[0], at, t.synth_win[16], nullptr, out[16], out[16]);
+    const uint32_t slots = std::min<uint32_t>(4, 18 - first);
+    for (uint32_t o = 0; o < outputs; ++o) {
+      F4 g = splat(gain[o]);
+      for (uint32_t j = 0; j < 32; j += 4) {
+        F4 a[4] = {out[j] * g, out[j + 1] * g, out[j + 2] * g, out[j + 3] * g};
+        transpose(a[0], a[1], a[2], a[3]);
+        for (uint32_t l = 0; l < slots; ++l) store_samples(dest[o] + 32 * (first + l) + j, a[l]);
+      }
     }
-    return;
   }
-  F4 g = splat(ch == 0 ? stream->left_gain : stream->right_gain);
-  for (uint32_t j = 0; j < 32; j += 4) store_samples(left + j, load(out + j) * g);
-  for (uint32_t j = 0; j < 32; ++j) pcm[2 * j + ch] = left[j];
 }
 
 void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
   uint32_t channels = stream->stream_channels;
   for (uint32_t ch = 0; ch < channels; ++ch) {
     uint32_t part2 = mp3_l3_read_scalefactors(stream, &mp3_side, gr, ch);
-    mp3_l3_huffman_decode(stream, gr, ch, part2);
+    decoded_count[ch] = mp3_l3_huffman_decode(stream, gr, ch, part2, xr[ch]);
   }
-  for (uint32_t ch = 0; ch < channels; ++ch) mp3_l3_requantize(gr, ch);
+  for (uint32_t ch = 0; ch < channels; ++ch) mp3_l3_requantize(gr, ch, xr[ch], decoded_count[ch]);
   // Joint stereo needs one block layout for both channels; a stream that breaks this is decoded plain.
   bool same_layout = channels == 2 && mp3_side.window_switching_flag[gr][0] == mp3_side.window_switching_flag[gr][1] &&
                      mp3_side.block_type[gr][0] == mp3_side.block_type[gr][1] &&
@@ -512,11 +507,11 @@ void mp3_l3_decode_granule(MP3_STREAM* stream, uint32_t gr) {
     hybrid_transform(stream, gr, 1, mono_hybrid);
     for (uint32_t sb = 0; sb < 32; ++sb)
       for (uint32_t i = 0; i < 18; ++i) stream->hybrid[sb][i] = (stream->hybrid[sb][i] + mono_hybrid[sb][i]) * 0.5f;
-    for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, 0, slot);
+    mp3_synth_granule(stream, 0);
   } else {
     for (uint32_t ch = 0; ch < channels; ++ch) {
       hybrid_transform(stream, gr, ch, stream->hybrid);
-      for (uint32_t slot = 0; slot < 18; ++slot) mp3_synth_polyphase(stream, ch, slot);
+      mp3_synth_granule(stream, ch);
     }
   }
   mp3_pcm_sink(stream);
@@ -526,6 +521,4 @@ void mp3_l3_reset(MP3_STREAM* stream) {
   std::memset(stream->overlap, 0, sizeof stream->overlap);
   std::memset(stream->hybrid, 0, sizeof stream->hybrid);
   std::memset(stream->synth, 0, sizeof stream->synth);
-  stream->synth_pos[0] = stream->synth_pos[1] = 0;
-  stream->synth_toggle[0] = stream->synth_toggle[1] = 0;
 }

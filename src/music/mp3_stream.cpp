@@ -3,6 +3,7 @@
 #include <new>
 
 #include "mp3_internal.h"
+#include "mp3_vec.h"
 #include "zn_io.h"
 #include "zn_mem.h"
 #include "zn_sound_format.h"
@@ -164,10 +165,22 @@ void mp3_pcm_sink(MP3_STREAM* stream) {
   const uint32_t frame_bytes = sample_bytes * channels;
   uint8_t* out = stream->pcm + stream->buffered;
   uint8_t* end = stream->pcm + stream->pcm_capacity;
+  if (stream->input_rate == stream->output_rate && sample_bytes == 2 && out + 576 * frame_bytes <= end) {
+    auto* pcm = reinterpret_cast<int16_t*>(out);
+    if (channels == 1) {
+      std::memcpy(pcm, mp3_granule_out[0], sizeof mp3_granule_out[0]);
+    } else {
+      for (uint32_t i = 0; i < 576; i += 8) mp3v::interleave8(pcm + 2 * i, mp3_granule_out[0] + i, mp3_granule_out[1] + i);
+    }
+    stream->resample_pos = 0;
+    stream->buffered += int32_t(576 * frame_bytes);
+    stream->pass_output += 576 * frame_bytes;
+    return;
+  }
   auto emit = [&](uint32_t index) {
     if (out + frame_bytes > end) return;
     for (uint32_t c = 0; c < channels; ++c) {
-      int16_t s = mp3_granule_out[index * channels + c];
+      int16_t s = mp3_granule_out[c][index];
       if (sample_bytes == 2) {
         std::memcpy(out, &s, 2);
         out += 2;

@@ -1,6 +1,7 @@
 // Layer III tables: the code tables are typed, everything defined by a formula is computed once.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mp3_internal.h"
 
@@ -96,9 +97,14 @@ const CodeSource code_source[34] = {
 const uint8_t linbits[34] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
                              2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13, 0, 0};
 
+// Width of the first lookup of a code; longer codes take a second lookup, sized by the longest code
+// under their prefix.
+constexpr uint32_t kLookupBits = 8;
+
 struct HuffStore {
   uint32_t entries[34][256];
   MP3_HUFF_TABLE tables[34];
+  std::vector<uint32_t> lookups[34];
   HuffStore() {
     for (uint32_t t = 0; t < 34; ++t) {
       const CodeSource& src = code_source[t];
@@ -118,13 +124,50 @@ struct HuffStore {
         std::sort(entries[t], entries[t] + n);
       }
       table.count = n;
-      // For each value of the first 4 bits, the entry whose code starts the lowest input with them:
-      // the greatest entry not above it. Every code of that prefix lies between it and the next one's.
-      for (uint32_t p = 0; p < 16 && n; ++p) {
-        const uint32_t* hit = std::upper_bound(entries[t], entries[t] + n, p << 28 | 0x1FFFu);
-        uint32_t e = hit == entries[t] ? 0 : uint32_t(hit - entries[t]) - 1;
-        table.index[p] = static_cast<uint8_t>(e);
+      if (t == 0 || n == 0) continue;
+      // Tables that share their codes share the lookup.
+      uint32_t same = t;
+      while (same > 0 && code_source[same - 1].hlen == src.hlen) --same;
+      if (same != t) {
+        table.lookup = tables[same].lookup;
+        table.lookup_bits = tables[same].lookup_bits;
+        continue;
       }
+      build_lookup(entries[t], n, lookups[t], &table.lookup_bits);
+      table.lookup = lookups[t].data();
+    }
+  }
+  static uint32_t length(uint32_t e) { return (e >> 8) & 31; }
+  static void build_lookup(const uint32_t* e, uint32_t n, std::vector<uint32_t>& out, uint32_t* bits) {
+    uint32_t longest = 0;
+    for (uint32_t k = 0; k < n; ++k) longest = std::max(longest, length(e[k]));
+    const uint32_t w = std::min(longest, kLookupBits);
+    *bits = w;
+    // A slot no code reaches (none in a complete code) reads as a zero pair one bit long.
+    out.assign(size_t(1) << w, 1u << 8);
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t len = length(e[k]);
+      if (len > w) continue;
+      uint32_t first = e[k] >> (32 - w);
+      for (uint32_t s = 0; s < (1u << (w - len)); ++s) out[first + s] = e[k] & 0x1FFF;
+    }
+    // Sorted, so the codes under one prefix are neighbours.
+    for (uint32_t k = 0; k < n;) {
+      if (length(e[k]) <= w) {
+        ++k;
+        continue;
+      }
+      uint32_t prefix = e[k] >> (32 - w), stop = k, deepest = 0;
+      while (stop < n && length(e[stop]) > w && (e[stop] >> (32 - w)) == prefix) deepest = std::max(deepest, length(e[stop++]));
+      uint32_t sub = deepest - w;
+      uint32_t offset = uint32_t(out.size());
+      out.resize(out.size() + (size_t(1) << sub), 1u << 8);
+      for (; k < stop; ++k) {
+        uint32_t len = length(e[k]);
+        uint32_t first = (e[k] << w) >> (32 - sub);
+        for (uint32_t s = 0; s < (1u << (deepest - len)); ++s) out[offset + first + s] = e[k] & 0x1FFF;
+      }
+      out[prefix] = 1u << 31 | sub << 16 | offset;
     }
   }
 };
@@ -138,6 +181,8 @@ struct TableStore {
       t.pow2_pos[k] = static_cast<float>(std::pow(2.0, k / 4.0));
       t.pow2_neg[k] = static_cast<float>(std::pow(2.0, -(k / 4.0)));
     }
+    for (int32_t e = -127; e <= 45; ++e)
+      t.gain[e + 127] = e >= 0 ? std::ldexp(t.pow2_pos[e & 3], e >> 2) : std::ldexp(t.pow2_neg[-e & 3], -(-e >> 2));
     for (uint32_t p = 0; p < 7; ++p) {
       double tn = p == 6 ? 1e300 : std::tan(p * pi / 12.0);
       t.is_ratio[p] = static_cast<float>(1.0 / (1.0 + tn));
@@ -177,17 +222,17 @@ struct TableStore {
       t.synth_d[i] = static_cast<float>(d);
       if (i > 0 && i < 256) t.synth_d[512 - i] = static_cast<float>(i % 64 == 0 ? d : -d);
     }
-    // A slot of age a (0 the newest) enters the sum of output j through window entry 64 (a / 2) + j for
-    // even ages and 64 (a / 2) + 32 + j for odd ones. The stored values are the transform's outputs
-    // 16 + v (even half) and 16 - v (odd half) with v = j for j <= 16 and 32 - j above; the matrixed
-    // values they stand for carry the signs folded in here.
+    // A slot of age a enters the sum of output j through window entry 64 (a / 2) + j for even ages and
+    // 64 (a / 2) + 32 + j for odd ones. The stored values are the transform's outputs 16 + v (even
+    // ages) and 16 - v (odd ages) with v = j for j <= 16 and 32 - j above; the matrixed values they
+    // stand for carry the signs folded in here.
     for (uint32_t j = 0; j < 32; ++j)
-      for (uint32_t m = 0; m < 32; ++m) {
-        uint32_t a = m & 15, i = a / 2;
+      for (uint32_t a = 0; a < 16; ++a) {
+        uint32_t i = a / 2;
         float w;
         if (a % 2 == 0) w = j < 16 ? t.synth_d[64 * i + j] : j == 16 ? 0.0f : -t.synth_d[64 * i + j];
         else w = -t.synth_d[64 * i + 32 + j];
-        t.synth_win[j][m] = 2.0f * w;
+        for (uint32_t l = 0; l < 4; ++l) t.synth_win[j][a][l] = 2.0f * w;
       }
     // Short-block reorder: window line 6 s + i of window w goes to 18 s + 6 w + i.
     for (uint32_t r = 0; r < 6; ++r) {

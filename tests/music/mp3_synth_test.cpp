@@ -1,7 +1,7 @@
 // The polyphase synthesis against the standard's filter computed literally in double precision (the
-// 1024-value history shifted by 64, the 64 x 32 matrixing, the window), over enough slots for the ring
-// to wrap several times, two channels with histories of their own; and the four-float operations of
-// the SSE path against the plain one, bit for bit.
+// 1024-value history shifted by 64, the 64 x 32 matrixing, the window), over four granules, so each
+// takes the slots of the one before from the history, two channels with histories of their own; and
+// the four-float operations of the SSE path against the plain one, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +43,7 @@ struct LiteralSynthesis {
 
 double expected_sample(double r) { return std::trunc(std::fmax(-32768.0, std::fmin(32767.0, r))); }
 
-TEST(Mp3Synthesis, MatchesTheLiteralFilterAcrossRingWrapsWithTwoChannels) {
+TEST(Mp3Synthesis, MatchesTheLiteralFilterAcrossGranulesWithTwoChannels) {
   auto stream = std::make_unique<MP3_STREAM>();
   std::memset(stream.get(), 0, sizeof(MP3_STREAM));
   mp3_l3_reset(stream.get());
@@ -66,12 +66,12 @@ TEST(Mp3Synthesis, MatchesTheLiteralFilterAcrossRingWrapsWithTwoChannels) {
           stream->hybrid[sb][t] = x;
           in[t][sb] = x;
         }
+      mp3_synth_granule(stream.get(), ch);
       for (uint32_t t = 0; t < 18; ++t) {
-        mp3_synth_polyphase(stream.get(), ch, t);
         double ref[32];
         literal[ch].slot(in[t], ref);
         for (uint32_t j = 0; j < 32; ++j) {
-          const double d = std::fabs(double(mp3_granule_out[t * 64 + 2 * j + ch]) - expected_sample(ref[j]));
+          const double d = std::fabs(double(mp3_granule_out[ch][t * 32 + j]) - expected_sample(ref[j]));
           worst = std::fmax(worst, d);
           exact += d == 0;
           ++total;
@@ -103,18 +103,39 @@ TEST(Mp3Vectors, SsePathGivesThePlainPathsBits) {
     const float* x = values.data() + i;
     namespace p = mp3v_plain;
     namespace s = mp3v_sse;
-    float a[4], b[4];
-    p::store(a, p::lane_sums(p::load(x) * p::load(x + 4), p::reversed(p::load(x + 4)) - p::load(x + 8),
-                             p::load(x + 8) + p::splat(x[3]), p::load(x + 12)));
-    s::store(b, s::lane_sums(s::load(x) * s::load(x + 4), s::reversed(s::load(x + 4)) - s::load(x + 8),
-                             s::load(x + 8) + s::splat(x[3]), s::load(x + 12)));
-    ASSERT_EQ(bits(a), bits(b)) << "at value " << i;
+    p::F4 pa[4] = {p::load(x) * p::load(x + 4), p::reversed(p::load(x + 4)) - p::load(x + 8),
+                   p::load(x + 8) + p::splat(x[3]), p::load(x + 12)};
+    s::F4 sa[4] = {s::load(x) * s::load(x + 4), s::reversed(s::load(x + 4)) - s::load(x + 8),
+                   s::load(x + 8) + s::splat(x[3]), s::load(x + 12)};
+    float before[4][4];
+    for (int r = 0; r < 4; ++r) p::store(before[r], pa[r]);
+    p::transpose(pa[0], pa[1], pa[2], pa[3]);
+    s::transpose(sa[0], sa[1], sa[2], sa[3]);
+    for (int r = 0; r < 4; ++r) {
+      float a[4], b[4], column[4];
+      p::store(a, pa[r]);
+      s::store(b, sa[r]);
+      for (int l = 0; l < 4; ++l) column[l] = before[l][r];
+      ASSERT_EQ(bits(a), bits(column)) << "row " << r << " at value " << i;
+      ASSERT_EQ(bits(a), bits(b)) << "row " << r << " at value " << i;
+    }
     for (size_t k = 0; k < 16; k += 4) {
       int16_t plain[4], sse[4];
       p::store_samples(plain, p::load(x + k));
       s::store_samples(sse, s::load(x + k));
       for (int l = 0; l < 4; ++l) ASSERT_EQ(plain[l], sse[l]) << "sample of " << x[k + l];
     }
+    // Two channels of eight samples each, interleaved.
+    int16_t left[8], right[8], plain[16], sse[16];
+    std::memcpy(left, x, sizeof left);
+    std::memcpy(right, x + 4, sizeof right);
+    p::interleave8(plain, left, right);
+    s::interleave8(sse, left, right);
+    for (int l = 0; l < 8; ++l) {
+      ASSERT_EQ(plain[2 * l], left[l]);
+      ASSERT_EQ(plain[2 * l + 1], right[l]);
+    }
+    ASSERT_EQ(std::memcmp(plain, sse, sizeof plain), 0) << "at value " << i;
   }
 #endif
 }
