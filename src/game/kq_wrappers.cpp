@@ -154,7 +154,11 @@ void kq_wrappers_splash_section(char* out, size_t size, const char* splash, cons
   if (size == 0) return;
   char joined[2 * NAME_SIZE + 2];
   std::snprintf(joined, sizeof joined, "%s_%s", splash ? splash : "", abbreviation ? abbreviation : "");
-  std::snprintf(out, size, "%s", joined);
+  // Cut to the destination as snprintf would, without the truncation warning a "%s" copy draws.
+  size_t length = std::strlen(joined);
+  if (length >= size) length = size - 1;
+  std::memcpy(out, joined, length);
+  out[length] = '\0';
 }
 
 int32_t kq_wrappers_init(KQ_APP_DESC* desc) {

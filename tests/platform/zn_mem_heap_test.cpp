@@ -197,7 +197,9 @@ TEST_F(HeapTest, EveryChoiceIsTheOneAWalkOfTheFreeListsMakes) {
         ZN_MEM_CHUNK* expected = walked_fit(heap_, rounded(n));
         void* p = zn_mem_heap_alloc(heap_, n);
         ASSERT_NE(p, nullptr);
-        if (expected != nullptr) ASSERT_EQ(chunk_of(p), expected) << "step " << step;
+        if (expected != nullptr) {
+          ASSERT_EQ(chunk_of(p), expected) << "step " << step;
+        }
         live.push_back(p);
       } else if (op < 8) {
         size_t i = rng() % live.size();
@@ -210,13 +212,17 @@ TEST_F(HeapTest, EveryChoiceIsTheOneAWalkOfTheFreeListsMakes) {
         ZN_MEM_CHUNK* expected = walked_fit(heap_, rounded(n));
         void* p = zn_mem_heap_realloc(heap_, live[i], n);
         ASSERT_NE(p, nullptr);
-        if (p != live[i] && expected != nullptr) ASSERT_EQ(chunk_of(p), expected) << "step " << step;
+        if (p != live[i] && expected != nullptr) {
+          ASSERT_EQ(chunk_of(p), expected) << "step " << step;
+        }
         live[i] = p;
       }
       ASSERT_EQ(heap_fault(heap_), "") << "step " << step;
     }
     if (alignment != 1) zn_mem_align_pop();
-    if (run.lose_index_at >= 0) EXPECT_FALSE(os_fault_hit(OS_FAULT_HEAP_INDEX)) << "the index never had to grow";
+    if (run.lose_index_at >= 0) {
+      EXPECT_FALSE(os_fault_hit(OS_FAULT_HEAP_INDEX)) << "the index never had to grow";
+    }
     os_fault_clear_all();
     for (void* p : live) zn_mem_heap_release(heap_, p);
     EXPECT_EQ(heap_fault(heap_), "");
