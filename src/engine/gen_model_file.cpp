@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gen_info.h"
-#include "gen_le.h"
+#include "zn_le.h"
 #include "gen_zo2.h"
 #include "zn_io.h"
 
@@ -72,8 +72,8 @@ void gen_model_material_head(const uint8_t* b, GEN_ZO2_MATERIAL* material) {
   material->blue = b[2];
   material->opacity = b[3];
   material->properties = b[4];
-  material->wire_size = gen_le_f32_get(b + 5);
-  for (int k = 0; k < 6; ++k) material->detail_texture_matrix[k] = gen_le_f32_get(b + 9 + 4 * k);
+  material->wire_size = zn_le_f32_get(b + 5);
+  for (int k = 0; k < 6; ++k) material->detail_texture_matrix[k] = zn_le_f32_get(b + 9 + 4 * k);
 }
 
 void gen_model_material_no_textures(GEN_ZO2_MATERIAL* material) {

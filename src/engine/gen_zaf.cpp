@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "gen_info.h"
-#include "gen_le.h"
+#include "zn_le.h"
 #include "gen_math.h"
 #include "gen_mem.h"
 #include "gen_model_file.h"
 #include "gen_str.h"
 #include "gen_zo2.h"
 #include "zn_io.h"
-#include "zn_le.h"
 
 namespace {
 
@@ -152,7 +151,7 @@ int32_t gen_zaf_load_matrices(GEN_ZAF* zaf) {
   for (uint64_t i = 0; i < matrices; ++i, p += 48) {
     float* m = zaf->matrices[i];
     const int slots[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-    for (int k = 0; k < 12; ++k) m[slots[k]] = gen_le_f32_get(p + 4 * k);
+    for (int k = 0; k < 12; ++k) m[slots[k]] = zn_le_f32_get(p + 4 * k);
     m[3] = m[7] = m[11] = 0.0f;
     m[15] = 1.0f;
     for (int row = 0; row < 4; ++row)
@@ -412,7 +411,7 @@ bool gen_mgr2_skin_vertices(GEN_MGR2_SKIN_STREAM* stream, const uint8_t* bones, 
           return false;
         }
         float v[8], out[3];
-        for (int c = 0; c < 8; ++c) v[c] = gen_le_f32_get(vectors + 32 * k + 4 * c);
+        for (int c = 0; c < 8; ++c) v[c] = zn_le_f32_get(vectors + 32 * k + 4 * c);
         gen_math_transform(m[bone], v, v[3], out);
         for (int c = 0; c < 3; ++c) position[c] += out[c];
         if (want_normals) {
@@ -424,7 +423,7 @@ bool gen_mgr2_skin_vertices(GEN_MGR2_SKIN_STREAM* stream, const uint8_t* bones, 
       const uint8_t* uv = stream->position;
       if (!skip(stream, 16)) return stream_short();
       float coordinates[4];
-      for (int c = 0; c < 4; ++c) coordinates[c] = gen_le_f32_get(uv + 4 * c);
+      for (int c = 0; c < 4; ++c) coordinates[c] = zn_le_f32_get(uv + 4 * c);
       if (!put(vertices, position) || (want_normals && !put(normals, normal)) || !put(tex_coords, coordinates)) {
         gen_error("gen_mgr2_skin_vertices: more skinned vertices than the face group holds");
         return false;

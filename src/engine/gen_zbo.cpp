@@ -9,14 +9,13 @@
 
 #include "gen_gl.h"
 #include "gen_info.h"
-#include "gen_le.h"
+#include "zn_le.h"
 #include "gen_mem.h"
 #include "gen_str.h"
 #include "gen_tex.h"
 #include "gen_zbo_rvertex.h"
 #include "gen_model_file.h"
 #include "zn_io.h"
-#include "zn_le.h"
 
 GEN_ZBO_MODEL* gen_zbos = nullptr;
 int32_t gen_zbos_count = 0;
@@ -80,7 +79,7 @@ struct Reader : GEN_MODEL_READER {
   float f32(const char* what) {
     uint8_t b[4];
     read(b, 4, what);
-    return gen_le_f32_get(b);
+    return zn_le_f32_get(b);
   }
   void floats(float* out, int32_t count, const char* what) {
     for (int32_t i = 0; i < count; ++i) out[i] = f32(what);
@@ -254,8 +253,8 @@ bool load_frame(GEN_ZBO_FRAME* frame, Reader& r, int32_t number) {
     r.read(n, 46, "node");
     node->flags = n[0];
     for (int32_t k = 0; k < 3; ++k) {
-      node->box_min[k] = gen_le_f32_get(n + 1 + 4 * k);
-      node->box_max[k] = gen_le_f32_get(n + 13 + 4 * k);
+      node->box_min[k] = zn_le_f32_get(n + 1 + 4 * k);
+      node->box_max[k] = zn_le_f32_get(n + 13 + 4 * k);
     }
     node->num_indices = n[45];
     if (r.failed) return false;
@@ -350,10 +349,10 @@ bool load_skeletal(GEN_ZBO_MODEL* m, Reader& r) {
     GEN_ZBO_WEIGHT& weight = s->weights[i];
     weight.vertex = zn_le_u32_get(w);
     weight.bone = zn_le_u16_get(w + 4);
-    weight.x = gen_le_f32_get(w + 6);
-    weight.y = gen_le_f32_get(w + 10);
-    weight.z = gen_le_f32_get(w + 14);
-    weight.w = gen_le_f32_get(w + 18);
+    weight.x = zn_le_f32_get(w + 6);
+    weight.y = zn_le_f32_get(w + 10);
+    weight.z = zn_le_f32_get(w + 14);
+    weight.w = zn_le_f32_get(w + 18);
   }
   s->weights[s->num_weights].vertex = 0xFFFFFFFFu;
   for (int32_t i = 0; i < s->num_weights; ++i)

@@ -5,12 +5,11 @@
 #include "gen_coll.h"
 #include "gen_gl.h"
 #include "gen_info.h"
-#include "gen_le.h"
+#include "zn_le.h"
 #include "gen_math.h"
 #include "gen_mem.h"
 #include "gen_zo2.h"
 #include "zn_io.h"
-#include "zn_le.h"
 
 namespace {
 
@@ -35,16 +34,16 @@ void node_put(uint8_t* p, const GEN_COLL_MAP_NODE& n) {
   p[0] = 0;
   zn_le_u16_put(p + 1, n.child[0]);
   zn_le_u16_put(p + 3, n.child[1]);
-  for (int k = 0; k < 3; ++k) gen_le_f32_put(p + 5 + 4 * k, n.min[k]);
-  for (int k = 0; k < 3; ++k) gen_le_f32_put(p + 17 + 4 * k, n.max[k]);
+  for (int k = 0; k < 3; ++k) zn_le_f32_put(p + 5 + 4 * k, n.min[k]);
+  for (int k = 0; k < 3; ++k) zn_le_f32_put(p + 17 + 4 * k, n.max[k]);
   zn_le_u32_put(p + 29, n.num_triangles);
   zn_le_u32_put(p + 33, 0);
 }
 
 void triangle_put(uint8_t* p, const GEN_COLL_TRIANGLE& t) {
   std::memset(p, 0, GEN_COLL_TRIANGLE_FILE_SIZE);
-  for (int k = 0; k < 9; ++k) gen_le_f32_put(p + 4 * k, t.cached ? t.vertices[k] : 0.0f);
-  for (int k = 0; k < 4; ++k) gen_le_f32_put(p + 36 + 4 * k, t.cached ? t.plane[k] : 0.0f);
+  for (int k = 0; k < 9; ++k) zn_le_f32_put(p + 4 * k, t.cached ? t.vertices[k] : 0.0f);
+  for (int k = 0; k < 4; ++k) zn_le_f32_put(p + 36 + 4 * k, t.cached ? t.plane[k] : 0.0f);
   zn_le_u16_put(p + 52, t.reference);
   zn_le_u32_put(p + 56, t.vertex_offset);
   // Caches are not written: the reader works them out again.
@@ -387,8 +386,8 @@ void gen_zo2_coll_map_read(GEN_COLL_MAP* map, const char* file_name, const uint8
     GEN_COLL_MAP_NODE& node = loaded.nodes[i];
     node.child[0] = zn_le_u16_get(q + 1);
     node.child[1] = zn_le_u16_get(q + 3);
-    for (int k = 0; k < 3; ++k) node.min[k] = gen_le_f32_get(q + 5 + 4 * k);
-    for (int k = 0; k < 3; ++k) node.max[k] = gen_le_f32_get(q + 17 + 4 * k);
+    for (int k = 0; k < 3; ++k) node.min[k] = zn_le_f32_get(q + 5 + 4 * k);
+    for (int k = 0; k < 3; ++k) node.max[k] = zn_le_f32_get(q + 17 + 4 * k);
     const uint32_t count = zn_le_u32_get(q + 29);
     if (count == 0) continue;
     node.triangles =

@@ -5,14 +5,13 @@
 #include <string>
 
 #include "gen_info.h"
-#include "gen_le.h"
+#include "zn_le.h"
 #include "gen_mem.h"
 #include "gen_str.h"
 #include "gen_tex.h"
 #include "gen_zo2.h"
 #include "gen_model_file.h"
 #include "zn_io.h"
-#include "zn_le.h"
 #include "zn_mem.h"
 
 GEN_ZO2_MODEL* gen_zo2s = nullptr;
@@ -27,7 +26,7 @@ constexpr size_t kNameLimit = 200;
 GEN_MODEL_READER reader;
 
 void f32_array_get(const uint8_t* p, float* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = gen_le_f32_get(p + 4 * i);
+  for (int i = 0; i < count; ++i) out[i] = zn_le_f32_get(p + 4 * i);
 }
 
 void* alloc_aligned(size_t size, const char* label) {
@@ -59,7 +58,7 @@ void header_parse(GEN_ZO2_HEADER* h, const uint8_t* b) {
   h->skeletal_block_size = zn_le_u32_get(b + 22);
   f32_array_get(b + 26, h->bbox_min, 3);
   f32_array_get(b + 38, h->bbox_max, 3);
-  h->global_radius = gen_le_f32_get(b + 50);
+  h->global_radius = zn_le_f32_get(b + 50);
   f32_array_get(b + 54, h->sphere, 4);
 }
 
@@ -141,7 +140,7 @@ uint32_t gen_zo2_load_reference_matrices(GEN_ZO2_MODEL* model) {
       if (!reader.read(b, 68)) return 0;
       GEN_ZO2_REFERENCE_MATRIX& m = model->reference_matrices[i];
       f32_array_get(b, m.matrix, 16);
-      m.max_scale = gen_le_f32_get(b + 64);
+      m.max_scale = zn_le_f32_get(b + 64);
       std::memcpy(model->matrices[i], m.matrix, sizeof m.matrix);
       gen_history("matrix %i ... max_scale %f\n", static_cast<int32_t>(i), m.max_scale);
       for (int k = 0; k < 16; ++k) {
@@ -216,7 +215,7 @@ uint32_t gen_zo2_load_internal_references(GEN_ZO2_MODEL* model) {
     r.properties = b[2];
     f32_array_get(b + 3, r.bbox_min, 3);
     f32_array_get(b + 15, r.bbox_max, 3);
-    r.radius = gen_le_f32_get(b + 27);
+    r.radius = zn_le_f32_get(b + 27);
     f32_array_get(b + 31, r.sphere, 4);
     const uint16_t groups = zn_le_u16_get(b + 47);
     gen_history("reference %i object_name_offset %i properties %i num_material_groups %i\n", static_cast<int32_t>(i),
@@ -291,7 +290,7 @@ bool gen_zo2_aux_get_name_from_file(std::string* destination, const std::string&
 bool map_entry(float* amount, std::string* name, const std::string& folder, uint32_t* count) {
   uint8_t b[4];
   if (!reader.read(b, 4)) return false;
-  *amount = gen_le_f32_get(b);
+  *amount = zn_le_f32_get(b);
   uint32_t l = 0;
   const bool present = gen_zo2_aux_get_name_from_file(name, folder, &l, true);
   *count += 5 + l;
@@ -355,7 +354,7 @@ uint32_t gen_zo2_load_materials(GEN_ZO2_MODEL* model, const char* file_name) {
       // The detail opacity rule needs to know whether the detail entry had a name at all.
       uint8_t amount[4];
       if (!reader.read(amount, 4)) return 0;
-      m.detail_amount = gen_le_f32_get(amount);
+      m.detail_amount = zn_le_f32_get(amount);
       uint32_t l = 0;
       if (gen_zo2_aux_get_name_from_file(&detail, folder, &l, true))
         gen_history("detail texture %s (ammount %f) ", detail.c_str(), m.detail_amount);
