@@ -1,7 +1,9 @@
 #include "zn_bit_file.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "zn_bit.h"
 #include "zn_bit_dsp.h"
 #include "zn_error.h"
 #include "zn_io.h"
@@ -32,6 +34,12 @@ int32_t zn_bit_file_read(const char* file_name, uint8_t** data, size_t* length) 
   }
   zn_io_fclose(file);
   return result;
+}
+
+int32_t zn_bit_file_load(ZN_BITMAP* bitmap, const char* file_name, uint8_t** data, size_t* length) {
+  if (bitmap == nullptr) return 0;
+  std::memset(bitmap, 0, sizeof(*bitmap));
+  return zn_bit_file_read(file_name, data, length);
 }
 
 void zn_bit_file_refuse(const char* kind, const char* file_name) {

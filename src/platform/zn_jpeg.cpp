@@ -809,11 +809,9 @@ static int32_t zn_jpeg_decode(ZN_JPEG_DECODER* d) {
 }
 
 int32_t zn_jpeg_load(ZN_BITMAP* bitmap, const char* file_name, uint32_t) {
-  if (bitmap == nullptr) return 0;
-  std::memset(bitmap, 0, sizeof(*bitmap));
   uint8_t* data;
   size_t length;
-  if (!zn_bit_file_read(file_name, &data, &length)) return 0;
+  if (!zn_bit_file_load(bitmap, file_name, &data, &length)) return 0;
   auto* d = static_cast<ZN_JPEG_DECODER*>(zn_mem_calloc(1, sizeof(ZN_JPEG_DECODER)));
   int32_t result = 0;
   if (d != nullptr) {

@@ -34,11 +34,9 @@ void map_entry(const uint8_t* p, int32_t bytes, ZN_PALETTE_RGB* out) {
 }  // namespace
 
 int32_t zn_bit_tga_read(ZN_BITMAP* bitmap, const char* file_name, uint32_t options) {
-  if (bitmap == nullptr) return 0;
-  std::memset(bitmap, 0, sizeof(*bitmap));
   uint8_t* data;
   size_t length;
-  if (!zn_bit_file_read(file_name, &data, &length)) return 0;
+  if (!zn_bit_file_load(bitmap, file_name, &data, &length)) return 0;
   if (length < header_size) return refuse(bitmap, file_name, data);
   const uint8_t* h = data;
   const int32_t id_length = h[0], map_type = h[1], type = h[2];
