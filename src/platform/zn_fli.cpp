@@ -88,6 +88,34 @@ void decode_color(ZN_FLI* fli, Reader r, int shift) {
   }
 }
 
+// One line of a delta frame: each packet skips pixels, then a positive count copies that many units and a
+// negative one repeats one unit; a unit is a pixel in the older delta and a pixel pair in the newer one.
+// False when the chunk runs out.
+template <int Unit>
+bool decode_line_packets(Frame f, Reader& r, int32_t y, uint32_t packets) {
+  int32_t x = 0;
+  for (uint32_t packet = 0; packet < packets; ++packet) {
+    uint8_t skip;
+    int8_t count;
+    if (!r.u8(skip) || !r.s8(count)) return false;
+    x += skip;
+    uint8_t unit[Unit];
+    if (count > 0) {
+      for (int32_t k = 0; k < count; ++k) {
+        for (uint8_t& v : unit)
+          if (!r.u8(v)) return false;
+        for (uint8_t v : unit) f.put(x++, y, v);
+      }
+    } else if (count < 0) {
+      for (uint8_t& v : unit)
+        if (!r.u8(v)) return false;
+      for (int32_t k = 0; k < -count; ++k)
+        for (uint8_t v : unit) f.put(x++, y, v);
+    }
+  }
+  return true;
+}
+
 void decode_delta_flc(Frame f, Reader r) {
   uint16_t lines;
   if (!r.u16(lines)) return;
@@ -107,28 +135,7 @@ void decode_delta_flc(Frame f, Reader r) {
         break;
       }
     }
-    int32_t x = 0;
-    for (uint32_t packet = 0; packet < word; ++packet) {
-      uint8_t skip;
-      int8_t count;
-      if (!r.u8(skip) || !r.s8(count)) return;
-      x += skip;
-      if (count > 0) {
-        for (int32_t k = 0; k < count; ++k) {
-          uint8_t a, b;
-          if (!r.u8(a) || !r.u8(b)) return;
-          f.put(x++, y, a);
-          f.put(x++, y, b);
-        }
-      } else if (count < 0) {
-        uint8_t a, b;
-        if (!r.u8(a) || !r.u8(b)) return;
-        for (int32_t k = 0; k < -count; ++k) {
-          f.put(x++, y, a);
-          f.put(x++, y, b);
-        }
-      }
-    }
+    if (!decode_line_packets<2>(f, r, y, word)) return;
     ++y;
   }
 }
@@ -140,24 +147,7 @@ void decode_delta_fli(Frame f, Reader r) {
   for (uint32_t line = 0; line < lines; ++line, ++y) {
     uint8_t packets;
     if (!r.u8(packets)) return;
-    int32_t x = 0;
-    for (uint32_t packet = 0; packet < packets; ++packet) {
-      uint8_t skip;
-      int8_t count;
-      if (!r.u8(skip) || !r.s8(count)) return;
-      x += skip;
-      if (count > 0) {
-        for (int32_t k = 0; k < count; ++k) {
-          uint8_t v;
-          if (!r.u8(v)) return;
-          f.put(x++, y, v);
-        }
-      } else if (count < 0) {
-        uint8_t v;
-        if (!r.u8(v)) return;
-        for (int32_t k = 0; k < -count; ++k) f.put(x++, y, v);
-      }
-    }
+    if (!decode_line_packets<1>(f, r, y, packets)) return;
   }
 }
 
