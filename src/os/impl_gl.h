@@ -19,4 +19,10 @@ void menu_renderer_context_gone(SDL_GLContext context);
 // Waits until the current context has drawn everything it was given (nothing without one).
 void gl_work_finish();
 
+// Around drawing into a context the game also draws with: every attribute, client attribute and the
+// texture, projection and model-view matrices are kept, and the bound 2D texture is returned so that
+// gl_state_restore can bind it again. Leaves the model-view matrix current.
+int gl_state_save();
+void gl_state_restore(int texture);
+
 }  // namespace osw

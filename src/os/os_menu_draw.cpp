@@ -387,27 +387,10 @@ static void render(Window* w, const MenuView& v, bool background = false) {
   }
   draw_view(ImGui::GetForegroundDrawList(), v, w->w);
   ImGui::Render();
-  GLint tex = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+  const int tex = osw::gl_state_save();
   glViewport(0, 0, w->w, w->h);
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(tex));
+  osw::gl_state_restore(tex);
 }
 
 void menu_strip_draw(OS_HWND h) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "impl_gl.h"
 #include "impl_window.h"
 #include "os_const_dx.h"
 #include "os_gl.h"
@@ -145,19 +146,13 @@ void present(OS_SURFACE& s) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  const int bound = osw::gl_state_save();
   glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
   glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
   glLoadIdentity();
   glOrtho(0, 1, 1, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
   glLoadIdentity();
   int tw = static_cast<int>(pow2(s.w)), th = static_cast<int>(pow2(s.h));
   if (!g_tex || tw != g_tex_w || th != g_tex_h) {
@@ -193,15 +188,7 @@ void present(OS_SURFACE& s) {
   glTexCoord2f(0, v);
   glVertex2f(0, 1);
   glEnd();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  osw::gl_state_restore(bound);
   if (g_capture) {
     try {
       std::vector<uint8_t> rgb(static_cast<size_t>(dw) * ch * 3);
