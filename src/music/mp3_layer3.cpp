@@ -223,6 +223,18 @@ uint32_t long_intensity_start(const float* r, uint32_t limit) {
 void mp3_l3_stereo(const MP3_FRAME_HEADER& h, uint32_t gr, float* l, float* r, uint32_t right_count) {
   StereoLine st{mp3_tables(), (h.mode_extension & 2) != 0, h.id == 1, mp3_sf.intensity_scale & 1};
   bool intensity = (h.mode_extension & 1) != 0;
+  if (!intensity) {
+    // Mid/side alone takes every line alike, whatever the blocks.
+    using namespace mp3v;
+    if (!st.ms) return;
+    const F4 k = splat(0.70710677f);
+    for (uint32_t i = 0; i < 576; i += 4) {
+      F4 m = load(l + i), s = load(r + i);
+      store(l + i, (m + s) * k);
+      store(r + i, (m - s) * k);
+    }
+    return;
+  }
   bool short_blocks = short_granule(gr, 0);
   bool mixed = mixed_granule(gr, 0);
   uint32_t long_end = short_blocks ? (mixed ? 36 : 0) : 576;
