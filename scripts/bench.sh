@@ -29,33 +29,48 @@ present() {
   return 1
 }
 
+# Google Benchmark's JSON output as lines of "name<TAB>real time<TAB>unit", and "name<TAB>r<TAB>ratio"
+# for a benchmark that times both sides itself and gives their ratio as its counter "ratio" (JSON:
+# the CSV reporter gives up on benchmarks whose counters differ).
+rows_of() {
+  awk '
+    /^ *"name": / { sub(/^ *"name": "/, ""); sub(/",?$/, ""); name = $0 }
+    /^ *"real_time": / { sub(/^ *"real_time": /, ""); sub(/,$/, ""); time = $0 }
+    /^ *"time_unit": / { sub(/^ *"time_unit": "/, ""); sub(/",?$/, ""); printf "%s\t%s\t%s\n", name, time, $0 }
+    /^ *"ratio": / { sub(/^ *"ratio": /, ""); sub(/,$/, ""); printf "%s\t%s\tratio\n", name, $0 }'
+}
+
 # Google Benchmark rows: runs `name` with the filter, prints its table, and for each
-# "label|our row|peer row" the ratio of their real times.
+# "label|our row|peer row" the ratio of their real times ("label|row|ratio": the row's own ratio).
 gbench() {
   local name=$1 filter=$2 gl=$3
   shift 3
   present "$name" || return
   echo "== $name"
-  local csv
+  local json status table
   if [ "$gl" = gl ]; then
-    csv=$(on_display "$bin/$name" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null)
+    json=$(on_display "$bin/$name" --benchmark_filter="$filter" --benchmark_format=json 2>/dev/null)
   else
-    csv=$("$bin/$name" --benchmark_filter="$filter" --benchmark_format=csv 2>/dev/null)
+    json=$("$bin/$name" --benchmark_filter="$filter" --benchmark_format=json 2>/dev/null)
   fi
-  if [ $? -ne 0 ] || [ -z "$csv" ]; then
+  status=$?
+  table=$(echo "$json" | rows_of)
+  if [ $status -ne 0 ] || [ -z "$table" ]; then
     echo "$name: failed, skipped"
     skipped+=("$name (failed)")
     return
   fi
-  echo "$csv" | awk -F, 'NR > 1 { gsub(/"/, "", $1); printf "  %-64s %14.1f %s\n", $1, $3, $5 }'
+  echo "$table" | awk -F'\t' '$3 != "ratio" { printf "  %-64s %14.1f %s\n", $1, $2, $3 }
+                              $3 == "ratio" { printf "  %-64s %14.3f (ratio)\n", $1, $2 }'
   local spec label ours peer ratio
   for spec in "$@"; do
     IFS='|' read -r label ours peer <<<"$spec"
-    ratio=$(echo "$csv" | awk -F, -v a="$ours" -v b="$peer" '
-      { gsub(/"/, "", $1) }
-      $1 == a { ta = $3; ua = $5 }
-      $1 == b { tb = $3; ub = $5 }
+    ratio=$(echo "$table" | awk -F'\t' -v a="$ours" -v b="$peer" '
+      b == "ratio" && $1 == a && $3 == "ratio" { own = $2 }
+      b != "ratio" && $3 != "ratio" && $1 == a { ta = $2; ua = $3 }
+      b != "ratio" && $3 != "ratio" && $1 == b { tb = $2; ub = $3 }
       END {
+        if (b == "ratio") { if (own == "") exit 1; printf "%.3f", own; exit 0 }
         scale["ns"] = 1; scale["us"] = 1e3; scale["ms"] = 1e6; scale["s"] = 1e9
         if (ta == "" || tb == "" || tb + 0 == 0) exit 1
         printf "%.3f", (ta * scale[ua]) / (tb * scale[ub])
@@ -100,13 +115,15 @@ gbench sprite_bench . gl \
   "sprite lists / immediate mode, 10 sprites|BM_SpriteLists/10|BM_ImmediateMode/10" \
   "sprite lists / immediate mode, 100 sprites|BM_SpriteLists/100|BM_ImmediateMode/100" \
   "sprite lists / immediate mode, 1000 sprites|BM_SpriteLists/1000|BM_ImmediateMode/1000" \
-  "sprite lists / immediate mode, 10000 sprites|BM_SpriteLists/10000|BM_ImmediateMode/10000"
+  "sprite lists / immediate mode, 10000 sprites|BM_SpriteLists/10000|BM_ImmediateMode/10000" \
+  "sprite lists / immediate mode, frames in turn, 100 sprites|BM_ListsAgainstImmediate/100|ratio" \
+  "sprite lists / immediate mode, frames in turn, 10000 sprites|BM_ListsAgainstImmediate/10000|ratio"
 
 # The start-up has a goal rather than a peer: the median of its starts against 300 ms.
 if present startup_bench; then
   echo "== startup_bench"
-  out=$(on_display "$bin/startup_bench" --benchmark_format=csv 2>/dev/null)
-  median=$(echo "$out" | awk -F, '{ gsub(/"/, "", $1) } $1 ~ /_median$/ { printf "%.1f", $3 }')
+  out=$(on_display "$bin/startup_bench" --benchmark_format=json 2>/dev/null | rows_of)
+  median=$(echo "$out" | awk -F'\t' '$1 ~ /_median$/ { printf "%.1f", $2 }')
   if [ -n "$median" ]; then
     echo "  start-up to the first frame, median of 10 starts: $median ms"
     rows+=("start-up to the first frame, $median ms / goal 300 ms"$'\t'"$(awk -v m="$median" 'BEGIN { printf "%.3f", m / 300 }')")
