@@ -26,10 +26,13 @@ namespace {
 
 constexpr int kW = 640, kH = 480, kSide = 16;
 
+// Two bitmaps: a frame of one draws one run, a frame of both in turn a run for every sprite.
+constexpr int kBitmaps = 2;
+
 struct Scene {
   bool ready = false;
-  ZN_BITMAP bitmap{};
-  uint32_t gl_name = 0;
+  ZN_BITMAP bitmaps[kBitmaps]{};
+  uint32_t gl_names[kBitmaps] = {};
 };
 
 Scene& scene() {
@@ -42,19 +45,22 @@ Scene& scene() {
     zn_3d_init();
     glDisable(GL_LIGHTING);
     const ZN_RECT rect = {0, 0, kSide, kSide};
-    zn_bit_alloc(&s.bitmap, &rect, 32);
-    for (int i = 0; i < kSide * kSide; ++i) {
-      uint8_t* p = s.bitmap.pixels + 4 * i;
-      p[0] = static_cast<uint8_t>(i), p[1] = static_cast<uint8_t>(255 - i), p[2] = 200;
-      p[3] = (i % 7 == 3) ? 0 : 255;  // a few cut-out pixels, as sprites have
+    for (int b = 0; b < kBitmaps; ++b) {
+      ZN_BITMAP& bitmap = s.bitmaps[b];
+      zn_bit_alloc(&bitmap, &rect, 32);
+      for (int i = 0; i < kSide * kSide; ++i) {
+        uint8_t* p = bitmap.pixels + 4 * i;
+        p[0] = static_cast<uint8_t>(i), p[1] = static_cast<uint8_t>(255 - i);
+        p[2] = static_cast<uint8_t>(200 - 90 * b);
+        p[3] = (i % 7 == 3 + b) ? 0 : 255;  // a few cut-out pixels, as sprites have
+      }
+      // The first put gives the bitmap its texture.
+      gen_wrap_bit_3d_put(&bitmap, &rect, &rect, 0);
+      gen_bit_end_frame();
+      GEN_TEXTURE t;
+      gen_tex_get(static_cast<GEN_TEX_NUMBER>(bitmap.texture) - 1, &t);
+      s.gl_names[b] = t.gl_name;
     }
-    // The first put gives the bitmap its texture.
-    const ZN_RECT whole = {0, 0, kSide, kSide};
-    gen_wrap_bit_3d_put(&s.bitmap, &whole, &whole, 0);
-    gen_bit_end_frame();
-    GEN_TEXTURE t;
-    gen_tex_get(static_cast<GEN_TEX_NUMBER>(s.bitmap.texture) - 1, &t);
-    s.gl_name = t.gl_name;
     s.ready = true;
     return s;
   }();
@@ -68,18 +74,18 @@ ZN_RECT sprite_rect(int i) {
 
 const ZN_RECT kSource = {0, 0, kSide, kSide};
 
-void lists_frame(Scene& s, int n) {
+void lists_frame(Scene& s, int n, int bitmaps) {
   for (int i = 0; i < n; ++i) {
     const ZN_RECT d = sprite_rect(i);
-    gen_wrap_bit_3d_put(&s.bitmap, &d, &kSource, 0);
+    gen_wrap_bit_3d_put(&s.bitmaps[i % bitmaps], &d, &kSource, 0);
   }
   gen_bit_end_frame();
   glFinish();
 }
 
 // What the lists' frame does, written the plain way: the 2D state, then each quad's corners one call
-// at a time, from the same destination and source arithmetic.
-void immediate_quads(Scene& s, int n) {
+// at a time, from the same destination and source arithmetic, binding at each change of bitmap.
+void immediate_quads(Scene& s, int n, int bitmaps) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
@@ -91,11 +97,15 @@ void immediate_quads(Scene& s, int n) {
   glEnable(GL_TEXTURE_2D);
   glAlphaFunc(GL_GREATER, 0.5f);
   glEnable(GL_ALPHA_TEST);
-  glBindTexture(GL_TEXTURE_2D, s.gl_name);
-  gen_gl_reset_bind_cache();
-  const float bw = s.bitmap.width, bh = s.bitmap.height;
-  glBegin(GL_QUADS);
+  const float bw = kSide, bh = kSide;
+  int bound = -1;
   for (int i = 0; i < n; ++i) {
+    if (i % bitmaps != bound) {
+      if (bound >= 0) glEnd();
+      bound = i % bitmaps;
+      glBindTexture(GL_TEXTURE_2D, s.gl_names[bound]);
+      glBegin(GL_QUADS);
+    }
     const ZN_RECT d = sprite_rect(i);
     float ndc[4];
     gen_wrap_destination_ndc(&d, gen_wrap_viewport(), ndc);
@@ -106,11 +116,12 @@ void immediate_quads(Scene& s, int n) {
     glTexCoord2f(u + sw, v), glVertex3f(x + w, y, -0.001f);
     glTexCoord2f(u, v), glVertex3f(x, y, -0.001f);
   }
-  glEnd();
+  if (bound >= 0) glEnd();
+  gen_gl_reset_bind_cache();
 }
 
-void immediate_frame(Scene& s, int n) {
-  immediate_quads(s, n);
+void immediate_frame(Scene& s, int n, int bitmaps) {
+  immediate_quads(s, n, bitmaps);
   glFinish();
 }
 
@@ -126,12 +137,12 @@ void clear() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-bool same_picture(Scene& s, int n) {
+bool same_picture(Scene& s, int n, int bitmaps) {
   clear();
-  lists_frame(s, n);
+  lists_frame(s, n, bitmaps);
   const std::vector<uint8_t> lists = read_frame();
   clear();
-  immediate_frame(s, n);
+  immediate_frame(s, n, bitmaps);
   return read_frame() == lists;
 }
 
@@ -155,7 +166,7 @@ void BM_SpriteLists(benchmark::State& state) {
   }
   const int n = static_cast<int>(state.range(0));
   const GEN_BIT_STATS before = gen_bit_stats();
-  for (auto _ : state) lists_frame(s, n);
+  for (auto _ : state) lists_frame(s, n, 1);
   const GEN_BIT_STATS after = gen_bit_stats();
   const double frames = static_cast<double>(state.iterations());
   state.counters["draws"] = static_cast<double>(after.draw_calls - before.draw_calls) / frames;
@@ -170,7 +181,7 @@ void BM_ImmediateMode(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) immediate_frame(s, n);
+  for (auto _ : state) immediate_frame(s, n, 1);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -180,14 +191,14 @@ void BM_ListsAgainstImmediate(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  const int n = static_cast<int>(state.range(0));
-  if (!same_picture(s, n)) {
+  const int n = static_cast<int>(state.range(0)), bitmaps = static_cast<int>(state.range(1));
+  if (!same_picture(s, n, bitmaps)) {
     state.SkipWithError("the lists and immediate mode draw different pictures");
     return;
   }
   const GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
-  immediate_quads(s, n);
+  immediate_quads(s, n, bitmaps);
   glEndList();
   std::vector<double> lists, immediate, floor;
   int turn = 0;
@@ -197,9 +208,9 @@ void BM_ListsAgainstImmediate(benchmark::State& state) {
       const int kind = (turn + k) % 3;
       const double start = thread_cpu_us();
       if (kind == 0) {
-        lists_frame(s, n);
+        lists_frame(s, n, bitmaps);
       } else if (kind == 1) {
-        immediate_frame(s, n);
+        immediate_frame(s, n, bitmaps);
       } else {
         glCallList(list);
         glFinish();
@@ -218,7 +229,12 @@ void BM_ListsAgainstImmediate(benchmark::State& state) {
 
 BENCHMARK(BM_SpriteLists)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImmediateMode)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListsAgainstImmediate)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Arguments: sprites, bitmaps taken in turn (2: every sprite a run of its own).
+BENCHMARK(BM_ListsAgainstImmediate)
+    ->Args({100, 1})
+    ->Args({10000, 1})
+    ->Args({1000, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
