@@ -9,7 +9,10 @@ xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 
 export SDL_AUDIODRIVER=dummy
 export LORVANE_UNATTENDED=1
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The leak check reads the main thread's dynamic TLS from what it saw of __tls_get_addr; with the GL
+# driver loaded, a busy machine left it a bogus block there and the check crashed after the tests had
+# passed ("Tracer caught signal 11"). Without following the calls the check finds the same leaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp}
 
