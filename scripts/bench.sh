@@ -116,8 +116,9 @@ gbench sprite_bench . gl \
   "sprite lists / immediate mode, 100 sprites|BM_SpriteLists/100|BM_ImmediateMode/100" \
   "sprite lists / immediate mode, 1000 sprites|BM_SpriteLists/1000|BM_ImmediateMode/1000" \
   "sprite lists / immediate mode, 10000 sprites|BM_SpriteLists/10000|BM_ImmediateMode/10000" \
-  "sprite lists / immediate mode, frames in turn, 100 sprites|BM_ListsAgainstImmediate/100|ratio" \
-  "sprite lists / immediate mode, frames in turn, 10000 sprites|BM_ListsAgainstImmediate/10000|ratio"
+  "sprite lists / immediate mode, frames in turn, 100 sprites|BM_ListsAgainstImmediate/100/1|ratio" \
+  "sprite lists / immediate mode, frames in turn, 10000 sprites|BM_ListsAgainstImmediate/10000/1|ratio" \
+  "sprite lists / immediate mode, frames in turn, 1000 sprites of two bitmaps|BM_ListsAgainstImmediate/1000/2|ratio"
 
 # The start-up has a goal rather than a peer: the median of its starts against 300 ms.
 if present startup_bench; then
