@@ -13,7 +13,6 @@
 #include "gen_zn_world.h"
 #include "gen_zn_zone.h"
 #include "gen_zo2.h"
-#include "gen_zn_zone.h"
 
 GEN_ZO2_MODEL* gen_mgr2_current_model = nullptr;
 

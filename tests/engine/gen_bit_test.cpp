@@ -311,12 +311,7 @@ TEST_F(GenBit, RefusalsAreReportedInTheirOwnWordsAndChangeNothing) {
   ZN_BITMAP b8 = bitmap_make(2, 1, ZN_BIT_BPP8, {0, 1});
   b8.palette = palette_make({10, 20, 30, 40, 50, 60});
   ZN_BITMAP loaded{};
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::string text;
-  };
-  const Case cases[] = {
+  const std::vector<ReportCase> cases = {
       {"snapshot", [] { gen_bit_snapshot(); }, "gen_bit_snapshot: only ps2 version avaliable"},
       {"alpha map of 32 bits", [&] { gen_bit_modify_alpha(&b32, &other32, 1.0f); },
        "gen_bit_modify_alpha: alpha bitmap must be in 8 bits format"},
@@ -340,13 +335,7 @@ TEST_F(GenBit, RefusalsAreReportedInTheirOwnWordsAndChangeNothing) {
        },
        "gen_bit_load_with_alpha: the alpha map file should be 256 colors (8 bits) and GREY SCALE -> deep.tga.. bpp 15"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const size_t before = errors().size();
-    c.call();
-    const std::string raised = errors().substr(before);
-    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
-  }
+  expect_reports(cases, [this] { return errors(); });
   EXPECT_EQ(bitmap_bytes(b32), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(b8.palette->color[0].red, 10) << "an entry of an unknown palette is left alone";
   for (ZN_BITMAP* x : {&b32, &other32, &b8}) zn_bit_free(x);

@@ -415,12 +415,7 @@ TEST_F(DrawGl, TextureRefusalsAreReportedInTheirOwnWords) {
   const std::string gl_name = std::to_string(t.gl_name);
   GEN_TEX_NUMBER refused = 7;
   ZN_BITMAP back{};
-  struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::string text;
-  };
-  const Case cases[] = {
+  const std::vector<ReportCase> cases = {
       {"bind of a freed record", [&] { gen_tex_bind("caller.cpp", 12, GL_TEXTURE_2D, freed); },
        "gen_tex_bind (caller.cpp  12): texture number not in use -> " + std::to_string(freed)},
       {"generated mipmaps above level 0", [&] { gen_tex_image(4, 4, 32, 1, image.get()->pixels, GEN_TEX_GENERATE_MIPMAPS); },
@@ -452,13 +447,7 @@ TEST_F(DrawGl, TextureRefusalsAreReportedInTheirOwnWords) {
        },
        "gen_tex_create: texture system is not inited"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const size_t before = errors().size();
-    c.call();
-    const std::string raised = errors().substr(before);
-    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
-  }
+  expect_reports(cases, [this] { return errors(); });
   EXPECT_EQ(refused, -1);
   EXPECT_EQ(back.pixels, nullptr) << "a refused read-back makes no bitmap";
 }

@@ -1,5 +1,7 @@
 #include "io_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "zn_error.h"
@@ -68,4 +70,14 @@ void error_clear()
 int32_t io_error()
 {
   return zn_error_current_module == zn_io_module_id() ? zn_error_current_code : -1;
+}
+
+void expect_reports(const std::vector<ReportCase>& cases, const std::function<std::string()>& log) {
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = log().size();
+    c.call();
+    const std::string raised = log().substr(before);
+    EXPECT_NE(raised.find(c.text), std::string::npos) << raised;
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,3 +47,13 @@ std::string archive_write(const std::string& name, const std::vector<ZN_IO_PACK_
 void error_clear();
 // The File I/O code raised last, or -1.
 int32_t io_error();
+
+// One call of a table of refusals and a text its report must hold.
+struct ReportCase {
+  const char* what;
+  std::function<void()> call;
+  std::string text;
+};
+
+// Runs each case and looks for its text in what the error log gained during that call.
+void expect_reports(const std::vector<ReportCase>& cases, const std::function<std::string()>& log);
