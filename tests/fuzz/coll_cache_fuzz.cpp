@@ -1,6 +1,5 @@
 // Arbitrary bytes as the collision-map cache of a small fixed model: a map the reader accepts and
 // that fits the model is queried, so whatever the reader lets through is safe to use.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +10,8 @@
 #include "fuzz_platform.h"
 #include "gen_coll.h"
 #include "gen_zo2.h"
-#include "os_box.h"
-#include "os_stack.h"
 
 namespace {
-
-int quiet_box(const OS_BOX_RECORD&, void*) { return 1; }
 
 // Two triangles of one reference placed by the identity: vertex entries of 16 bytes from offset 0.
 constexpr float kVertices[6][4] = {{-1, 0, -1, 0}, {-1, 0, 2, 0}, {2, 0, -1, 0},
@@ -29,9 +24,7 @@ GEN_ZO2_MODEL model{};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_platform_up(false);
-  os_box_hook_set(quiet_box, nullptr);
-  os_stack_capture_fake_set(nullptr, 0);
-  if (symlink("/dev/null", "history.txt") != 0 || symlink("/dev/null", "error.txt") != 0) std::abort();
+  fuzz_reports_quiet();
   reference.collision_type = 1;
   model.in_use = 1;
   model.header.num_references = model.header.num_reference_matrices = 1;

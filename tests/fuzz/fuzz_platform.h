@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,16 @@ inline void fuzz_platform_up(bool tracked_memory = true) {
   zn_io_init(&io_config);
 }
 
-// Reports of refused inputs come by the hundred: their boxes are answered at once and their listings
-// name no frames, so no symbol data is read for them.
+// Reports of refused inputs come by the hundred: their boxes are answered at once, their listings name
+// no frames, so no symbol data is read for them, and the logs they write (in the scratch folder, which
+// must be entered first) go nowhere instead of growing with every input.
 inline void fuzz_reports_quiet() {
   os_box_hook_set([](const OS_BOX_RECORD&, void*) { return 1; }, nullptr);
   os_stack_capture_fake_set(nullptr, 0);
+  for (const char* log : {"history.txt", "error.txt"}) {
+    std::remove(log);
+    if (symlink("/dev/null", log) != 0) std::abort();
+  }
 }
 
 // The end of one input: the messages its boxes posted (the display's pause and resume) are dropped,

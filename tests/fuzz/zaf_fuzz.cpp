@@ -1,7 +1,6 @@
 // Arbitrary ZAF files, each driving the skinning of a model whose skeletal block and face-group skin
 // stream come from the same input: [u16 ZAF size][u16 skeletal size][ZAF][skeletal block][skin stream].
 // Whatever the reader accepts must skin without reading or writing outside the model's blocks.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +11,8 @@
 #include "gen_info.h"
 #include "gen_zaf.h"
 #include "gen_zo2.h"
-#include "os_box.h"
-#include "os_stack.h"
 
 namespace {
-
-int quiet_box(const OS_BOX_RECORD&, void*) { return 1; }
 
 constexpr uint32_t kVertices = 4;
 constexpr uint32_t kOutputs = 3 * 16 * kVertices;  // positions, normals, texture coordinates
@@ -34,10 +29,7 @@ size_t round16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_platform_up(false);
-  os_box_hook_set(quiet_box, nullptr);
-  os_stack_capture_fake_set(nullptr, 0);  // reports without a call-stack walk keep the runs fast
-  // The logs are written line by line; here they go nowhere.
-  if (symlink("/dev/null", "history.txt") != 0 || symlink("/dev/null", "error.txt") != 0) std::abort();
+  fuzz_reports_quiet();
   return 0;
 }
 
@@ -87,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(model.vertex_data);
   std::free(model.skeletal_data);
   gen_zaf_free(&zaf);
+  fuzz_input_done();
   return 0;
 }

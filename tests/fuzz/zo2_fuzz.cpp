@@ -34,9 +34,6 @@ bool setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = setup();
   (void)ready;
-  // The logs would only grow.
-  std::remove("history.txt");
-  std::remove("error.txt");
   FILE* f = std::fopen("fuzz.zo2", "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
