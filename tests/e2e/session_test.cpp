@@ -18,7 +18,7 @@ using namespace game_run;
 class Session : public GameTest {
  protected:
   // Waits for the shown main window and prints its id; the companions start with it.
-  static std::string window_wait() { return "w=$(xdotool search --sync --onlyvisible --name '^Paddle Match$' | head -n 1)\n"; }
+  static std::string window_wait() { return game_run::window_wait("w", "^Paddle Match$"); }
   GameRun beside(const std::string& name, const std::string& companion, const std::string& script = "") {
     GameRun r = run_beside(folder_make(name), companion, script);
     keep(r.folder);
@@ -155,7 +155,7 @@ TEST_F(Session, TheJapaneseAboutBoxIsDrawnWithoutAWindowManager) {
   ini.replace(at, 10, "Language=6");
   std::ofstream(folder / "settings.ini", std::ios::binary) << ini;
   GameRun r = run_beside(folder,
-                         "b=$(xdotool search --sync --onlyvisible --name '^Paddle Match .' | head -n 1)\n"
+                         game_run::window_wait("b", "^Paddle Match .") +
                          "import -window \"$b\" -depth 8 box.ppm\nxdotool key Return\n",
                          "300 down 56\n350 down 35\n400 up 35\n450 up 56\n600 down 30\n650 up 30\n1500 down 1\n",
                          "LORVANE_UNATTENDED=0");

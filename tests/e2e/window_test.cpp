@@ -243,8 +243,8 @@ TEST_F(Window, AWindowMovedByAnotherClientStartsThereNextTime) {
   fs::path folder = folder_with("moved", {});
   // The companion waits for the window, acts on it, and closes it with Alt+F4 through the X server.
   auto beside = [&](const std::string& act) {
-    std::string command = "timeout -s KILL 60 sh -c 'w=$(xdotool search --sync --onlyvisible --name \"^Paddle Match$\" "
-                          "| head -1) && " + act + " && xdotool windowfocus --sync $w key alt+F4' >'" +
+    std::string command = "timeout -s KILL 60 sh -c '" + window_wait("w", "^Paddle Match$") + act +
+                          " && xdotool windowfocus --sync $w key alt+F4' >'" +
                           (folder / "companion.txt").string() + "' 2>&1";
     return std::thread([command] { std::system(command.c_str()); });
   };

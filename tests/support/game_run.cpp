@@ -122,6 +122,15 @@ GameRun run_in(const fs::path& folder, const std::string& script, const std::str
   return run_command(r, program_command(r, script, env) + "; echo $? > '" + (r.folder / "exit.txt").string() + "'");
 }
 
+// xdotool's search dies of an X error when a window it has listed is gone before it reads it, as the
+// 32x32 probe window of the GL set-up is at the program's start, and then names none: it is asked again.
+std::string window_wait(const std::string& variable, const std::string& title_pattern) {
+  std::string pattern;
+  for (char c : title_pattern) pattern += c == '$' ? std::string("\\$") : std::string(1, c);
+  return "until " + variable + "=$(xdotool search --sync --onlyvisible --name \"" + pattern +
+         "\" 2>/dev/null | head -n 1) && [ -n \"$" + variable + "\" ]; do sleep 0.1; done\n";
+}
+
 GameRun run_beside(const fs::path& folder, const std::string& companion, const std::string& script,
                    const std::string& env) {
   GameRun r;

@@ -62,6 +62,10 @@ GameRun run_in(const fs::path& folder, const std::string& script = "", const std
 // timeout); the companion is ended after 60 s. The run's result is the program's.
 GameRun run_beside(const fs::path& folder, const std::string& companion, const std::string& script = "",
                    const std::string& env = "");
+// A companion's shell lines that wait until a visible window whose title matches `title_pattern` (a
+// regular expression, no quotes in it) is shown, and put its id in the variable `variable`. The lines
+// hold no single quote, so they can stand inside sh -c '...'.
+std::string window_wait(const std::string& variable, const std::string& title_pattern);
 // The same in a fresh copy of the working folder.
 GameRun run_game(const std::string& name, const std::string& script = "", const std::string& env = "");
 
