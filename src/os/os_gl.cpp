@@ -196,7 +196,10 @@ bool os_gl_context_delete(OS_HGLRC context) {
   SDL_GLContext gl = context_of(context);
   if (gl == nullptr) return false;
   osw::menu_renderer_context_gone(gl);
-  if (SDL_GL_GetCurrentContext() == gl) SDL_GL_MakeCurrent(nullptr, nullptr);
+  if (SDL_GL_GetCurrentContext() == gl) {
+    osw::gl_work_finish();
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+  }
   SDL_GL_DeleteContext(gl);
   contexts[reinterpret_cast<uintptr_t>(context) - reinterpret_cast<uintptr_t>(kContextTag)] = nullptr;
   return true;
@@ -333,6 +336,7 @@ OS_HWND os_gl_test_window_open(int width, int height) {
 void os_gl_test_window_close() {
   if (test_window == nullptr) return;
   os_gl_window_detach(test_hwnd);
+  if (SDL_GL_GetCurrentWindow() == test_window) osw::gl_work_finish();
   SDL_DestroyWindow(test_window);
   test_window = nullptr;
   test_hwnd = nullptr;

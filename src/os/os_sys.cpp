@@ -83,8 +83,6 @@ bool os_sys_init(int argc, char** argv, uint32_t flags) {
 void os_sys_shutdown() {
   if (!sys.up) return;
   os_gl_capture_write();
-  // A software driver's drawing threads end with the display's close; any still drawing the last
-  // frame then would wait on each other for ever, and the process with them.
   osw::gl_work_finish();
   SDL_Quit();
   sys.up = false;

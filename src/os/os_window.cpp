@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "impl_gl.h"
 #include "impl_window.h"
 #include "os_ascii.h"
 #include "os_const_win.h"
@@ -265,6 +266,7 @@ bool os_window_destroy(OS_HWND h) {
   w->sdl = nullptr;
   w->used = false;
   w->gen = (w->gen + 1) & 0xFFF;
+  if (s && SDL_GL_GetCurrentWindow() == s) osw::gl_work_finish();  // its context stops being current
   if (s) SDL_DestroyWindow(s);
   return true;
 }
