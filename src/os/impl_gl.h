@@ -16,12 +16,16 @@ bool window_picture(SDL_Window* window, std::vector<uint8_t>* rgba, int* width, 
 // Called before a GL context is deleted: the menus' renderer drops its objects there first.
 void menu_renderer_context_gone(SDL_GLContext context);
 
-// Waits until the current context has drawn everything it was given (nothing without one). Called
-// wherever a context stops being current for good (its deletion, its window's end, the display's
-// close): the software driver's drawing threads are shared by every context and end with the display;
-// a frame the unbinding handed them and that is still being drawn then leaves one thread gone and the
-// others waiting on it at their barrier for ever, the process with them.
-void gl_work_finish();
+// Makes no context current, once the current one (if any) has drawn everything it was given. A
+// context stops being current for good only through here (its deletion, its window's end, the
+// display's close): the software driver's drawing threads are shared by every context and end with the
+// display; a frame the unbinding handed them and that is still being drawn then leaves one thread gone
+// and the others waiting on it at their barrier for ever, the process with them.
+void gl_context_unbind();
+
+// Ends a window (none: nothing); a context current in it is unbound first through gl_context_unbind,
+// where SDL would unbind it without the wait.
+void gl_window_destroy(SDL_Window* window);
 
 // Around drawing into a context the game also draws with: every attribute, client attribute and the
 // texture, projection and model-view matrices are kept, and the bound 2D texture is returned so that

@@ -196,10 +196,7 @@ bool os_gl_context_delete(OS_HGLRC context) {
   SDL_GLContext gl = context_of(context);
   if (gl == nullptr) return false;
   osw::menu_renderer_context_gone(gl);
-  if (SDL_GL_GetCurrentContext() == gl) {
-    osw::gl_work_finish();
-    SDL_GL_MakeCurrent(nullptr, nullptr);
-  }
+  if (SDL_GL_GetCurrentContext() == gl) osw::gl_context_unbind();
   SDL_GL_DeleteContext(gl);
   contexts[reinterpret_cast<uintptr_t>(context) - reinterpret_cast<uintptr_t>(kContextTag)] = nullptr;
   return true;
@@ -207,8 +204,16 @@ bool os_gl_context_delete(OS_HGLRC context) {
 
 namespace osw {
 
-void gl_work_finish() {
-  if (SDL_GL_GetCurrentContext() != nullptr) glFinish();
+void gl_context_unbind() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return;
+  glFinish();
+  SDL_GL_MakeCurrent(nullptr, nullptr);
+}
+
+void gl_window_destroy(SDL_Window* window) {
+  if (window == nullptr) return;
+  if (SDL_GL_GetCurrentWindow() == window) gl_context_unbind();
+  SDL_DestroyWindow(window);
 }
 
 int gl_state_save() {
@@ -336,8 +341,7 @@ OS_HWND os_gl_test_window_open(int width, int height) {
 void os_gl_test_window_close() {
   if (test_window == nullptr) return;
   os_gl_window_detach(test_hwnd);
-  if (SDL_GL_GetCurrentWindow() == test_window) osw::gl_work_finish();
-  SDL_DestroyWindow(test_window);
+  osw::gl_window_destroy(test_window);
   test_window = nullptr;
   test_hwnd = nullptr;
 }

@@ -198,10 +198,7 @@ static void renderer_release(SDL_GLContext context) {
   g_background_tex_w = g_background_tex_h = g_background_w = g_background_h = 0;
   g_background_taken = false;
   if (own) {
-    if (window != nullptr) {
-      osw::gl_work_finish();
-      SDL_GL_MakeCurrent(window, nullptr);
-    }
+    osw::gl_context_unbind();
     SDL_GL_DeleteContext(g_own_gl);
     g_own_gl = nullptr;
   }

@@ -83,7 +83,7 @@ bool os_sys_init(int argc, char** argv, uint32_t flags) {
 void os_sys_shutdown() {
   if (!sys.up) return;
   os_gl_capture_write();
-  osw::gl_work_finish();
+  osw::gl_context_unbind();
   SDL_Quit();
   sys.up = false;
 }

@@ -255,8 +255,6 @@ bool os_window_destroy(OS_HWND h) {
   os_msg_send(h, WM_DESTROY, 0, 0);
   os_msg_send(h, WM_NCDESTROY, 0, 0);
   if ((w = get(h)) == nullptr) return false;
-  OS_MSG m;
-  (void)m;
   extern void osw_queue_drop(OS_HWND);
   osw_queue_drop(h);
   if (w->bar) menu_destroy_tree(w->bar);
@@ -266,8 +264,7 @@ bool os_window_destroy(OS_HWND h) {
   w->sdl = nullptr;
   w->used = false;
   w->gen = (w->gen + 1) & 0xFFF;
-  if (s && SDL_GL_GetCurrentWindow() == s) osw::gl_work_finish();  // its context stops being current
-  if (s) SDL_DestroyWindow(s);
+  osw::gl_window_destroy(s);
   return true;
 }
 
